@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 PYTHON     := /usr/bin/python3
 CMAKE_ARGS := -G Ninja -DPython_EXECUTABLE=$(PYTHON) -DPYTHON_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps build demo test test-plain test-sanitize install bench clean
+.PHONY: all deps build demo test test-plain test-sanitize install bench experiment clean
 
 all: build
 
@@ -16,8 +16,14 @@ build: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+RUN_PATH := $(BUILD)/python-client-core/module:$(BUILD)/python-client-core/schema/py:$(BUILD)/Halvern/HalvernWrapper:Halvern/python
+
 demo: build
-	PYTHONPATH=$(BUILD)/python-client-core/module:$(BUILD)/python-client-core/schema/py:$(BUILD)/Halvern/HalvernWrapper:Halvern/python:Halvern/tools $(PYTHON) examples/demo.py
+	PYTHONPATH=$(RUN_PATH) $(PYTHON) examples/demo.py
+
+# The detector-dropout experiment on the PETS sample (table and pictures in dropout-results/).
+experiment: build
+	PYTHONPATH=$(RUN_PATH) $(PYTHON) -m halvern.experiments.dropout $(ARGS)
 
 # Every test: the plain build (C++ and Python), then the C++ tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer.

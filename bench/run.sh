@@ -48,6 +48,9 @@ for program in "$build"/Halvern/bench/halvern_*; do
 done
 if [ -x "$build/Halvern/bench/halvern_tracker_bench" ] && compgen -G "$build/Halvern/HalvernWrapper/_halvern_py*" >/dev/null; then
   section "Tracker: Python module and halvern-track against the native controller"
-  "$python" "$here/../Halvern/bench/tracker_python_bench.py" "$build" || status=1
+  PYTHONPATH="$build/Halvern/HalvernWrapper:$here/../Halvern/python" \
+    "$python" "$here/../Halvern/bench/tracker_python_bench.py" "$build" || status=1
 fi
+section "Tracker: evaluation metrics on a synthetic sequence"
+PYTHONPATH="$here/../Halvern/python" "$python" "$here/../Halvern/bench/eval_bench.py" || status=1
 exit "$status"

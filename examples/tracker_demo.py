@@ -5,9 +5,9 @@ ground-truth boxes, with every 5th frame's detection dropped for every other per
 import os
 import tempfile
 
-from halvern_tools.metrics import evaluate
-from halvern_tools.mot_io import read_mot, write_mot
-from halvern_track.pipeline import track_video
+from halvern.eval.metrics import evaluate
+from halvern.mot_io import read_mot, write_mot
+from halvern.track.pipeline import track_video
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SEQUENCE = os.path.join(ROOT, "Halvern", "data", "pets09-s3mf1")

@@ -10,6 +10,7 @@ packages=(
   build-essential cmake ninja-build
   libprotobuf-dev protobuf-compiler zlib1g-dev
   pybind11-dev python3-dev python3-numpy python3-pytest python3-protobuf python3-scipy
+  python3-pip python3-setuptools python3-wheel
   libboost-python-dev libopencv-dev python3-opencv
   libgtest-dev libbenchmark-dev
 )

@@ -13,7 +13,8 @@ It prints ms/frame of each and the overhead of the list API per frame over the n
 controller (the module path's extra time: reading the lists, wrapping the arrays, building
 the result list with one array per track mask).
 
-    /usr/bin/python3 Halvern/bench/tracker_python_bench.py BUILD_DIR [--frames 300]
+    PYTHONPATH=BUILD_DIR/Halvern/HalvernWrapper:Halvern/python \
+      /usr/bin/python3 Halvern/bench/tracker_python_bench.py BUILD_DIR [--frames 300]
         [--tracks 8] [--rounds 3]
 """
 import argparse
@@ -24,6 +25,11 @@ import subprocess
 import sys
 import tempfile
 import time
+
+import cv2
+import numpy as np
+
+import _halvern_py
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HALVERN = os.path.dirname(HERE)
@@ -145,10 +151,9 @@ def run_tool(frames, tracks, data_dir):
         while capture.read()[0]:
             pass
         decode_s = time.perf_counter() - start
-        out = subprocess.run([sys.executable, os.path.join(HALVERN, "python", "halvern-track"),
+        out = subprocess.run([sys.executable, "-m", "halvern.track",
                               video, dets, "-o", os.path.join(tmp, "tracks.txt"),
-                              "--no-progress"], capture_output=True, text=True, check=True,
-                             env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path[:3])))
+                              "--no-progress"], capture_output=True, text=True, check=True)
         # "N frames in S s (R frames/s), ..."
         rate = float(out.stdout.split("(")[1].split()[0])
     return 1000 / rate, 1000 * decode_s / (frames + 1)
@@ -189,13 +194,4 @@ def main():
 
 
 if __name__ == "__main__":
-    _args = sys.argv[1:]
-    _build = next((a for a in _args if not a.startswith("-")), None)
-    if _build:
-        sys.path[:0] = [os.path.join(os.path.abspath(_build), "Halvern", "HalvernWrapper"),
-                        os.path.join(HALVERN, "python"), os.path.join(HALVERN, "tools")]
-    import cv2  # noqa: E402
-    import numpy as np  # noqa: E402
-
-    import _halvern_py  # noqa: E402
     main()

@@ -2,7 +2,7 @@ import io
 
 import pytest
 
-from halvern_tools.mot_io import MotBox, MotFormatError, parse_mot, read_mot, write_mot
+from halvern.mot_io import MotBox, MotFormatError, parse_mot, read_mot, write_mot
 
 
 def test_write_then_read_gives_the_same_boxes(tmp_path):

@@ -1,13 +1,10 @@
 """A tiny generated video with two textured objects walking across a textured background,
 and its detections file in the MOTChallenge text format."""
-import os
 
 import cv2
 import numpy as np
 import pytest
 
-TOOL = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                    "halvern-track")
 WIDTH, HEIGHT, FRAMES = 192, 144, 12
 SIZE = (32, 48)
 

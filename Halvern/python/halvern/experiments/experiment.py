@@ -6,7 +6,7 @@ from typing import Dict, List, Mapping, NamedTuple, Optional, Sequence
 
 import numpy as np
 
-from halvern_tools.metrics import evaluate
+from halvern.eval.metrics import evaluate
 
 from .analysis import Events, count_events, detection_rows, held_rows, pool, tracker_rows
 from .records import Frames, TrackFrames

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Detector-dropout experiment: how the tracker copes when its detections fail.
 
-    /usr/bin/python3 Halvern/experiments/dropout.py [--out DIR]
+    python3 -m halvern.experiments.dropout [--out DIR]
 
 Makes flawed detections from the ground truth of the PETS sample (jittered boxes, objects
 missed under occlusion and at random, false detections), runs the tracker on the video with
@@ -15,7 +15,15 @@ import os
 import sys
 import time
 
-from halvern_dropout import paths
+from ..mot_io import read_mot
+from . import paths
+from .experiment import SETTING_NAMES, run_experiment, setting
+from .outputs import write_outputs
+from .synthetic import DetectorModel
+from .table import format_table
+from .tracking import read_frames
+
+PROG = "halvern-dropout"
 
 
 def _names(text):
@@ -33,7 +41,7 @@ def _counts(text):
 
 
 def parser(setting_names):
-    p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0].strip(),
+    p = argparse.ArgumentParser(prog=PROG, description=__doc__.split("\n\n")[0].strip(),
                                 formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--out", metavar="DIR", default="dropout-results",
                    help="folder for the table, files and pictures (default %(default)s)")
@@ -61,19 +69,13 @@ def parser(setting_names):
                    help="comma-separated frame counts: rows showing the first setting's output "
                         "with boxes kept at most that many frames without a detection "
                         "(default 0,2; empty for none)")
-    p.add_argument("--module-dir", metavar="DIR", help="folder holding _halvern_py.so")
+    p.add_argument("--data", metavar="DIR", default=paths.DATA_DIR,
+                   help="the sequence's folder: video.mp4 and gt/gt.txt (default: the copy "
+                        "in the source tree)")
     return p
 
 
 def main(argv=None) -> int:
-    paths.add_sources()
-    from halvern_dropout.experiment import SETTING_NAMES, run_experiment, setting
-    from halvern_dropout.outputs import write_outputs
-    from halvern_dropout.synthetic import DetectorModel
-    from halvern_dropout.table import format_table
-    from halvern_dropout.tracking import read_frames
-    from halvern_tools.mot_io import read_mot
-
     p = parser(SETTING_NAMES)
     args = p.parse_args(argv)
     if not args.settings:
@@ -91,19 +93,20 @@ def main(argv=None) -> int:
     if picture not in settings:
         settings.append(picture)
     try:
-        module = paths.import_tracker(args.module_dir)
+        import _halvern_py
     except ImportError as e:
-        print(f"dropout.py: error: {e}", file=sys.stderr)
+        print(f"{PROG}: error: {e}: build the project and put its module folder on "
+              f"PYTHONPATH, or install it (make install)", file=sys.stderr)
         return 1
 
     start = time.monotonic()
     try:
         os.makedirs(args.out, exist_ok=True)
-        gt = read_mot(os.path.join(paths.DATA_DIR, "gt", "gt.txt"), unique_ids=True)
-        frames = read_frames(os.path.join(paths.DATA_DIR, "video.mp4"),
+        gt = read_mot(os.path.join(args.data, "gt", "gt.txt"), unique_ids=True)
+        frames = read_frames(os.path.join(args.data, "video.mp4"),
                              args.frames or max(gt))
     except OSError as e:
-        print(f"dropout.py: error: {e}", file=sys.stderr)
+        print(f"{PROG}: error: {e}", file=sys.stderr)
         return 1
     seeds = range(args.seed, args.seed + args.seeds)
     outcome = run_experiment(frames, gt, settings, seeds, model, args.hold)
@@ -118,7 +121,7 @@ def main(argv=None) -> int:
     print()
     print(table)
     print()
-    print(f"{time.monotonic() - start:.1f} s with {module}")
+    print(f"{time.monotonic() - start:.1f} s with {_halvern_py.__file__}")
     print(f"written to {args.out}: {', '.join(written)}")
     return 0
 

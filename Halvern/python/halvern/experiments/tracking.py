@@ -32,7 +32,7 @@ def run_tracker(frames: Sequence[np.ndarray], detections: Frames,
     """Tracks frames 1..len(frames) and returns {frame: [TrackState, ...]}: every track the
     tracker reports in that frame, whatever its status (a track given up appears once)."""
     # Imported here: the session loads the compiled module, which the rest does without.
-    from halvern_track.session import Detection, TrackingSession
+    from halvern.track.session import Detection, TrackingSession
 
     session = TrackingSession(settings)
     out: TrackFrames = {}

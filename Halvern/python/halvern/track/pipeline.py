@@ -5,7 +5,7 @@ import os
 import time
 from typing import Dict, List, Mapping, NamedTuple, Optional
 
-from halvern_tools.mot_io import MotFormatError, read_mot, write_mot
+from halvern.mot_io import MotFormatError, read_mot, write_mot
 
 from .errors import ToolError
 from .output_file import complete_or_nothing

@@ -9,7 +9,7 @@ import sys
 from typing import Dict, List, Optional
 
 from .metrics import DEFAULT_IOU_THRESHOLD, evaluate
-from .mot_io import MotFormatError, read_mot
+from ..mot_io import MotFormatError, read_mot
 
 PROG = "halvern-eval"
 

@@ -4,9 +4,9 @@ import os
 import numpy as np
 import pytest
 
-from halvern_tools.frames import iou_matrix
-from halvern_tools.metrics import evaluate
-from halvern_tools.mot_io import read_mot
+from halvern.eval.frames import iou_matrix
+from halvern.eval.metrics import evaluate
+from halvern.mot_io import read_mot
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "tud-campus")
 NAN = float("nan")

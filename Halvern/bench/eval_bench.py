@@ -2,20 +2,18 @@
 """Times the evaluation of a synthetic sequence: objects walking across a frame,
 tracks made from them with jitter, dropped runs, id changes and false positives.
 
-    /usr/bin/python3 Halvern/tools/bench_eval.py [--frames 1000] [--objects 50]
+    PYTHONPATH=Halvern/python /usr/bin/python3 Halvern/bench/eval_bench.py [--frames 1000] [--objects 50]
 """
 
 import argparse
 import os
-import sys
 import tempfile
 import time
 
 import numpy as np
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from halvern_tools.metrics import evaluate  # noqa: E402
-from halvern_tools.mot_io import read_mot, write_mot  # noqa: E402
+from halvern.eval.metrics import evaluate
+from halvern.mot_io import read_mot, write_mot
 
 
 def synthetic(frames: int, objects: int, seed: int = 1):

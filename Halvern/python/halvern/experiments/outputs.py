@@ -6,7 +6,7 @@ from typing import List, Mapping, Sequence
 import cv2
 import numpy as np
 
-from halvern_tools.mot_io import write_mot
+from halvern.mot_io import write_mot
 
 from .analysis import detection_rows, tracker_rows
 from .experiment import Outcome, Setting

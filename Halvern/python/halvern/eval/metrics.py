@@ -1,7 +1,7 @@
 """Tracking metrics of a tracker output against ground truth.
 
-    from halvern_tools.mot_io import read_mot
-    from halvern_tools.metrics import evaluate
+    from halvern.mot_io import read_mot
+    from halvern.eval.metrics import evaluate
     result = evaluate(read_mot("gt.txt"), read_mot("tracks.txt"))
     result["mota"], result["idf1"], result["hota"]
 

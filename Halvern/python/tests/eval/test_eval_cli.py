@@ -5,13 +5,12 @@ import sys
 import pytest
 
 TESTS = os.path.dirname(os.path.abspath(__file__))
-LAUNCHER = os.path.join(os.path.dirname(TESTS), "halvern-eval")
 GT = os.path.join(TESTS, "data", "tud-campus", "gt.txt")
 HYPOTHESIS = os.path.join(TESTS, "data", "tud-campus", "hypothesis.txt")
 
 
 def run(*args):
-    return subprocess.run([sys.executable, LAUNCHER, *args], capture_output=True, text=True,
+    return subprocess.run([sys.executable, "-m", "halvern.eval", *args], capture_output=True, text=True,
                           timeout=60)
 
 

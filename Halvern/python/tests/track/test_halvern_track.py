@@ -7,15 +7,15 @@ import sys
 import cv2
 import pytest
 
-from conftest import FRAMES, HEIGHT, TOOL, WIDTH, truth
-from halvern_tools.mot_io import read_mot
-from halvern_track import pipeline
-from halvern_track.errors import ToolError
-from halvern_track.pipeline import track_video
+from conftest import FRAMES, HEIGHT, WIDTH, truth
+from halvern.mot_io import read_mot
+from halvern.track import pipeline
+from halvern.track.errors import ToolError
+from halvern.track.pipeline import track_video
 
 
 def run_tool(*args):
-    return subprocess.run([sys.executable, TOOL, *args], capture_output=True, text=True,
+    return subprocess.run([sys.executable, "-m", "halvern.track", *args], capture_output=True, text=True,
                           timeout=300)
 
 

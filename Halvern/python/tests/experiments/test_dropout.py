@@ -5,13 +5,12 @@ import sys
 import cv2
 import pytest
 
-from conftest import EXPERIMENTS_DIR
-from halvern_dropout.analysis import Events, count_events, held_rows
-from halvern_dropout.records import Box, TrackState
-from halvern_dropout.synthetic import FALSE_ID_BASE, DetectorModel, make_detections
-from halvern_tools.mot_io import read_mot
+from halvern.experiments.analysis import Events, count_events, held_rows
+from halvern.experiments.records import Box, TrackState
+from halvern.experiments.synthetic import FALSE_ID_BASE, DetectorModel, make_detections
+from halvern.mot_io import read_mot
 
-SCRIPT = os.path.join(EXPERIMENTS_DIR, "dropout.py")
+COMMAND = [sys.executable, "-m", "halvern.experiments.dropout"]
 PERFECT = DetectorModel(position_noise=0, size_noise=0, occlusion=1, miss_rate=0, false_rate=0)
 
 # Object 1 walks right over frames 1-20, behind object 2, which stands still and reaches
@@ -84,7 +83,7 @@ def test_events_and_coasting_cut_against_hand_counts():
 
 def test_command_prints_the_table_and_writes_the_pictures(tmp_path):
     out = tmp_path / "out"
-    run = subprocess.run([sys.executable, SCRIPT, "--out", str(out), "--frames", "12",
+    run = subprocess.run([*COMMAND, "--out", str(out), "--frames", "12",
                           "--seeds", "1", "--settings", "default", "--hold", "0"],
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
@@ -108,7 +107,7 @@ def test_command_prints_the_table_and_writes_the_pictures(tmp_path):
 
 
 def test_command_rejects_an_unknown_setting(tmp_path):
-    run = subprocess.run([sys.executable, SCRIPT, "--out", str(tmp_path), "--settings", "fast"],
+    run = subprocess.run([*COMMAND, "--out", str(tmp_path), "--settings", "fast"],
                          capture_output=True, text=True, timeout=120)
     assert run.returncode == 2
     assert "unknown setting 'fast'" in run.stderr

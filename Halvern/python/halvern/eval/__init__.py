@@ -1,0 +1,1 @@
+"""Tracking metrics of a tracker output against ground truth, and the halvern-eval command."""

@@ -1,1 +1,0 @@
-"""Tools around the Halvern tracker: the MOTChallenge text format and tracking metrics."""
