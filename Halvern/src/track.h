@@ -20,21 +20,10 @@
 
 class Track {
  public:
-  static bool enable_halvern_;
-  static bool detect_track_failure_;
-  static bool recover_track_;
-  static float process_margin_percent_;
-  static int32_t min_obj_size_;
-  static int32_t stab_period_;
-  static int32_t detect_fail_interval_;
-  static int32_t update_template_interval_;
-  static int32_t template_queue_size_;
-  static int32_t status_queue_size_;
-  static int32_t max_search_interval_;
-  static float knn_distance_ratio_;
-  static float search_status_threshold_;
-  static float detect_iou_threshold_;
-  static float detect_conf_threshold_;
+  // The process-wide settings, one static per setting of tracker_settings.h.
+#define HALVERN_TRACK_STATIC(name, type, initial, bound, index) static type name##_;
+  HALVERN_TRACKER_SETTINGS(HALVERN_TRACK_STATIC)
+#undef HALVERN_TRACK_STATIC
 
   // Seeds a track on `box`, which must lie inside the frame (cv::Exception otherwise). The
   // score is not stored: a track's score is always 1.

@@ -6,7 +6,9 @@
 // by this thread until the call returns, and the worker threads never release or allocate one.
 #include <Halvern/trackerapi.h>
 
+#include <algorithm>
 #include <iostream>
+#include <type_traits>
 #include <stdexcept>
 #include <vector>
 
@@ -65,26 +67,38 @@ std::vector<int> read_ids(const bp::list& ids) {
   return out;
 }
 
+// One element of the configuration list as the setting's type; a float is read as a double.
+template <typename T>
+T read_setting(const bp::object& element) {
+  if constexpr (std::is_same_v<T, float>)
+    return static_cast<float>(bp::extract<double>(element));
+  else
+    return bp::extract<T>(element);
+}
+
+// The settings from the configuration list, on top of the defaults: elements 0 to 11 are
+// required (a shorter list raises IndexError), later ones are read where the list has them.
+Tracker::Config read_config(const bp::list& config) {
+  constexpr int kListed = 0
+#define HALVERN_COUNT_LISTED(name, type, initial, bound, index) +(index >= 0 ? 1 : 0)
+      HALVERN_TRACKER_SETTINGS(HALVERN_COUNT_LISTED);
+#undef HALVERN_COUNT_LISTED
+  const int given = static_cast<int>(std::min<ssize_t>(bp::len(config), kListed));
+  const int elements = std::max(Tracker::kRequiredConfigElements, given);
+  Tracker::Config c;
+  for (int i = 0; i < elements; ++i) {  // in list order, so the first bad element is reported
+#define HALVERN_READ_LISTED(name, type, initial, bound, index) \
+  if (i == index) c.name = read_setting<type>(config[i]);
+    HALVERN_TRACKER_SETTINGS(HALVERN_READ_LISTED)
+#undef HALVERN_READ_LISTED
+  }
+  return c;
+}
+
 }  // namespace
 
 void create(bp::list& config) {
-  Tracker::Config c;
-  const auto at = [&config](int i) { return config[i]; };
-  c.detect_track_failure = bp::extract<bool>(at(0));
-  c.recover_track = bp::extract<bool>(at(1));
-  c.stab_period = bp::extract<int32_t>(at(2));
-  c.detect_fail_interval = bp::extract<int32_t>(at(3));
-  c.min_obj_size = bp::extract<int32_t>(at(4));
-  c.template_queue_size = bp::extract<int32_t>(at(5));
-  c.status_queue_size = bp::extract<int32_t>(at(6));
-  c.search_status_threshold = static_cast<float>(bp::extract<double>(at(7)));
-  c.max_search_interval = bp::extract<int32_t>(at(8));
-  c.knn_distance_ratio = static_cast<float>(bp::extract<double>(at(9)));
-  c.detect_conf_threshold = static_cast<float>(bp::extract<double>(at(10)));
-  c.detect_iou_threshold = static_cast<float>(bp::extract<double>(at(11)));
-  c.enable_halvern = true;
-  c.process_margin_percent = 0.1f;
-  c.update_template_interval = 1;
+  const Tracker::Config c = read_config(config);
 
   p_controller.reset();  // the old tracks go before the new tracker starts
   p_controller = std::make_unique<Controller>(30);

@@ -6,6 +6,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <Halvern/tracker_settings.h>
+
 namespace Tracker {
 
 // Output status of a track.
@@ -34,24 +36,14 @@ struct TrackObject {
   int32_t status = STATUS_LOST;
 };
 
-// The fifteen tracker settings, in their exchange order. The member initialisers are the
-// built-in defaults, which the process-wide settings hold until the first set_config.
+// The tracker's settings (tracker_settings.h lists them with their bounds and their places in
+// the list API's configuration list). The member initialisers are the built-in defaults, which
+// the process-wide settings hold until the first set_config; set_config and get_config
+// exchange the whole record, field by field.
 struct Config {
-  bool enable_halvern = true;
-  bool detect_track_failure = true;
-  bool recover_track = true;
-  float process_margin_percent = 0.1f;
-  int32_t min_obj_size = 10;
-  int32_t stab_period = 6;
-  int32_t detect_fail_interval = 5;
-  int32_t update_template_interval = 1;
-  int32_t template_queue_size = 25;
-  int32_t status_queue_size = 60;
-  int32_t max_search_interval = 60;
-  float knn_distance_ratio = 0.75f;
-  float search_status_threshold = 0.6f;
-  float detect_iou_threshold = 0.8f;
-  float detect_conf_threshold = 0.1f;
+#define HALVERN_CONFIG_FIELD(name, type, initial, bound, index) type name = initial;
+  HALVERN_TRACKER_SETTINGS(HALVERN_CONFIG_FIELD)
+#undef HALVERN_CONFIG_FIELD
 };
 
 }  // namespace Tracker

@@ -5,7 +5,8 @@
 //   configuration  twelve elements: detect_track_failure, recover_track, stab_period,
 //                  detect_fail_interval, min_obj_size, template_queue_size, status_queue_size,
 //                  search_status_threshold, max_search_interval, knn_distance_ratio,
-//                  detect_conf_threshold, detect_iou_threshold
+//                  detect_conf_threshold, detect_iou_threshold; then, optionally, the later
+//                  settings of tracker_settings.h by their list index (left out: defaults)
 //   records        [n, s, then n records of s elements: id, class_name, age, score, x, y,
 //                   width, height, mask, status]
 //
