@@ -20,7 +20,7 @@
 
 #include "protobuf_floor.h"
 #include "query_result_decoder.h"
-#include "result_stream.h"
+#include "benchmark_stream.h"
 
 namespace lorengraph::bench {
 

@@ -1,4 +1,4 @@
-#include "result_stream.h"
+#include "benchmark_stream.h"
 
 #include <zlib.h>
 

@@ -14,7 +14,7 @@
 #include "length_prefix.h"
 #include "query.pb.h"
 #include "query_result_decoder.h"
-#include "result_stream.h"
+#include "stream_writer.h"
 
 namespace lorengraph::test_streams {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "result_stream.h"
+#include "stream_writer.h"
 #include "stream_generator.h"
 
 namespace lorengraph::test_streams {

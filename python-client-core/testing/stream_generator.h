@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "result_stream.h"
+#include "stream_writer.h"
 
 namespace lorengraph::test_streams {
 

@@ -7,7 +7,7 @@
 
 #include "decoder_run.h"
 #include "query_result_decoder.h"
-#include "result_stream.h"
+#include "stream_writer.h"
 
 namespace lorengraph {
 namespace {
