@@ -1,0 +1,141 @@
+"""halvern-batch MANIFEST OUT_DIR: tracks every video of a collection.
+
+Exit status: 0 every row done or complete already, 1 a row failed (or OUT_DIR cannot be
+written), 2 bad usage or manifest, 130 interrupted.
+"""
+
+import argparse
+import functools
+import os
+import signal
+import sys
+import time
+from typing import List, Optional
+
+from halvern.track.cli import SETTINGS_HELP, _setting
+
+from .manifest import ManifestError, Row, read_manifest, with_settings
+from .outputs import RowOutputs
+from .progress import VideoProgress
+from .result import RowResult
+from .summary import SUMMARY_FILE, format_table, totals, write_csv
+
+PROG = "halvern-batch"
+
+DESCRIPTION = """\
+Tracks every video of a collection as halvern-track would, into OUT_DIR/<name>/tracks.txt
+(and annotated.mp4 with --annotate), then writes OUT_DIR/summary.csv. MANIFEST is a CSV file
+with the columns video, detections and optionally name, ground_truth (scored with
+halvern-eval's metrics) and settings (NAME=VALUE words); relative paths start at its folder.
+Or MANIFEST is a folder: each video NAME.EXT in it pairs with NAME.det.txt and, when present,
+the ground truth NAME.gt.txt. Rows already complete are skipped (--force redoes them)."""
+
+
+def _workers(text: str) -> int:
+    try:
+        value = int(text)
+    except ValueError:
+        value = 0
+    if value < 1:
+        raise argparse.ArgumentTypeError(f"expected a whole number of at least 1, got '{text}'")
+    return value
+
+
+def parser() -> argparse.ArgumentParser:
+    p = argparse.ArgumentParser(prog=PROG, description=DESCRIPTION, epilog=SETTINGS_HELP)
+    p.add_argument("manifest", metavar="MANIFEST", help="CSV manifest or folder of videos")
+    p.add_argument("out_dir", metavar="OUT_DIR", help="folder for the outputs")
+    where = p.add_mutually_exclusive_group()
+    where.add_argument("--workers", metavar="N", type=_workers, default=os.cpu_count() or 1,
+                       help="videos tracked at once on this machine, each in a process of "
+                            "its own (default: the number of CPUs, %(default)s)")
+    where.add_argument("--scheduler", metavar="ADDRESS",
+                       help="run on the Dask cluster of this scheduler (e.g. "
+                            "tcp://host:8786); paths must be the same on its workers")
+    p.add_argument("--annotate", action="store_true",
+                   help="also write each video with its tracks drawn (annotated.mp4)")
+    p.add_argument("--set", metavar="NAME=VALUE", type=_setting, action="append", default=[],
+                   help="a tracker setting for every row (repeatable; a row's own settings "
+                        "win)")
+    p.add_argument("--force", action="store_true", help="track complete rows again too")
+    bar = p.add_mutually_exclusive_group()
+    bar.add_argument("--progress", dest="progress", action="store_true", default=None,
+                     help="show the progress bar (default: when stderr is a terminal)")
+    bar.add_argument("--no-progress", dest="progress", action="store_false")
+    p.add_argument("-q", "--quiet", action="store_true", help="print no summary table")
+    return p
+
+
+def _runner(args):
+    if args.scheduler:
+        from .cluster import ClusterRunner
+        return ClusterRunner(args.scheduler)
+    from .local import LocalRunner
+    return LocalRunner(args.workers)
+
+
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt
+
+
+def run(rows: List[Row], out_dir: str, runner, annotate: bool, force: bool,
+        bar: VideoProgress) -> List[RowResult]:
+    """Every row's result, in manifest order: the complete ones from their records, the
+    others from the runner."""
+    from .job import track_row
+
+    results = {}
+    todo = []
+    for row in rows:
+        earlier = None if force else RowOutputs(out_dir, row.name).earlier_result(row, annotate)
+        if earlier:
+            results[row.name] = earlier
+            bar.add(earlier)
+        else:
+            todo.append(row)
+    if todo:
+        task = functools.partial(track_row, out_dir=out_dir, annotate=annotate)
+        for result in runner.run(task, todo):
+            results[result.name] = result
+            bar.add(result)
+    return [results[row.name] for row in rows]
+
+
+def main(argv: Optional[List[str]] = None) -> int:
+    args = parser().parse_args(argv)
+    try:
+        rows = with_settings(read_manifest(args.manifest), dict(args.set))
+    except ManifestError as e:
+        print(f"{PROG}: error: {e}", file=sys.stderr)
+        return 2
+    out_dir = os.path.abspath(args.out_dir)
+    try:
+        os.makedirs(out_dir, exist_ok=True)
+    except OSError as e:
+        print(f"{PROG}: error: OUT_DIR '{args.out_dir}': {e.strerror}", file=sys.stderr)
+        return 1
+
+    signal.signal(signal.SIGTERM, _interrupt)
+    bar = VideoProgress(len(rows), enabled=args.progress)
+    start = time.monotonic()
+    try:
+        bar.begin()
+        results = run(rows, out_dir, _runner(args), args.annotate, args.force, bar)
+        bar.finish()
+        write_csv(os.path.join(out_dir, SUMMARY_FILE), results)
+    except KeyboardInterrupt:
+        bar.finish()
+        print(f"{PROG}: interrupted; the videos finished so far are kept and a rerun goes on "
+              f"from there", file=sys.stderr)
+        return 130
+    except OSError as e:
+        bar.finish()
+        print(f"{PROG}: error: {e}", file=sys.stderr)
+        return 1
+    if not args.quiet:
+        print(format_table(results))
+        print(totals(results, time.monotonic() - start))
+    failed = [r for r in results if r.failed]
+    if failed:
+        print(f"{PROG}: {len(failed)} of {len(results)} videos failed", file=sys.stderr)
+    return 1 if failed else 0

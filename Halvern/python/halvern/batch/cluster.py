@@ -1,0 +1,54 @@
+"""Runs rows on a Dask distributed cluster: one task per row.
+
+The workers must see the videos and OUT_DIR under the same paths as this machine (a shared
+file system), and have this package installed. The tracker is one per process, so workers
+are meant to run one thread each; a worker with more threads still tracks one video at a time
+(the task takes the process's tracker lock) but gains nothing from them.
+
+A worker process that dies while tracking is restarted by its nanny, and the scheduler tries
+the task again up to its `allowed-failures` setting; after that the row fails with the
+scheduler's KilledWorker. Outputs are written on the workers and appear only when complete, so
+cancelling (Ctrl-C) leaves no partial file: tasks already running finish, the others never
+start.
+"""
+
+import sys
+import uuid
+from typing import Callable, Iterator, List
+
+from .manifest import Row
+from .result import RowResult, failure
+
+Task = Callable[[Row], RowResult]
+
+
+class ClusterRunner:
+    def __init__(self, address: str, connect_timeout: float = 30.0):
+        self.address = address
+        self.connect_timeout = connect_timeout
+
+    def run(self, task: Task, rows: List[Row]) -> Iterator[RowResult]:
+        """The results in the order the rows finish."""
+        from distributed import Client, as_completed  # only this mode needs Dask
+
+        with Client(self.address, timeout=self.connect_timeout) as client:
+            threads = client.nthreads()
+            if any(n > 1 for n in threads.values()):
+                print("halvern-batch: note: workers with more than one thread track one "
+                      "video at a time anyway (start them with --nthreads 1)",
+                      file=sys.stderr)
+            run_id = uuid.uuid4().hex[:8]
+            futures = {client.submit(task, row, pure=False,
+                                     key=f"halvern-batch-{run_id}-{n}"): row
+                       for n, row in enumerate(rows)}
+            try:
+                for future in as_completed(futures):
+                    row = futures.pop(future)
+                    if future.status == "finished":
+                        yield future.result()
+                    else:
+                        error = future.exception()
+                        yield failure(row.name, f"{type(error).__name__}: {error}")
+            finally:
+                if futures:  # interrupted: the tasks not yet started never will be
+                    client.cancel(list(futures))

@@ -1,0 +1,63 @@
+"""The summary of a run: a table on the terminal and OUT_DIR/summary.csv."""
+
+import csv
+import math
+from typing import List
+
+from halvern.eval.cli import COLUMNS as METRIC_COLUMNS
+from halvern.eval.cli import _cell as metric_cell
+from halvern.track.output_file import complete_or_nothing
+
+from .result import DONE, RowResult
+
+SUMMARY_FILE = "summary.csv"
+TABLE_METRICS = ("IDF1", "MOTA", "HOTA")  # the table's share; the file has them all
+
+
+def _rate(result: RowResult) -> float:
+    return result.frames / result.seconds if result.seconds > 0 else 0.0
+
+
+def write_csv(path: str, results: List[RowResult]) -> None:
+    """One line per row: counts, time, status, reason, and every halvern-eval metric (as
+    fractions, empty without a ground truth). Written whole or not at all."""
+    metric_keys = [key for _, key, _ in METRIC_COLUMNS]
+    with complete_or_nothing(path) as tmp, open(tmp, "w", newline="", encoding="utf-8") as f:
+        out = csv.writer(f)
+        out.writerow(["name", "status", "frames", "tracks", "seconds", "frames_per_second",
+                      *metric_keys, "reason"])
+        for r in results:
+            metrics = [r.metrics.get(k, "") for k in metric_keys]
+            out.writerow([r.name, r.status, r.frames, r.tracks, f"{r.seconds:.3f}",
+                          f"{_rate(r):.1f}", *metrics, r.reason])
+
+
+def format_table(results: List[RowResult]) -> str:
+    kinds = {head: (key, kind) for head, key, kind in METRIC_COLUMNS}
+    heads = ["video", "status", "frames", "tracks", "time s", "frames/s", *TABLE_METRICS,
+             "reason"]
+    lines = []
+    for r in results:
+        metrics = [metric_cell(r.metrics[kinds[h][0]], kinds[h][1])
+                   if kinds[h][0] in r.metrics else "" for h in TABLE_METRICS]
+        lines.append([r.name, r.status, str(r.frames), str(r.tracks), f"{r.seconds:.1f}",
+                      f"{_rate(r):.1f}", *metrics, r.reason])
+    widths = [max(len(h), *(len(line[i]) for line in lines)) for i, h in enumerate(heads)]
+
+    def text(cells):  # numbers right-aligned, the reason last and unpadded
+        padded = [c.ljust(w) if i < 2 else c.rjust(w)
+                  for i, (c, w) in enumerate(zip(cells[:-1], widths))]
+        return " ".join(padded + [cells[-1]]).rstrip()
+
+    return "\n".join([text(heads)] + [text(line) for line in lines])
+
+
+def totals(results: List[RowResult], seconds: float) -> str:
+    counts = {}
+    for r in results:
+        counts[r.status] = counts.get(r.status, 0) + 1
+    frames = sum(r.frames for r in results if r.status == DONE)
+    rate = frames / seconds if seconds > 0 else math.nan
+    parts = ", ".join(f"{n} {status}" for status, n in sorted(counts.items()))
+    return (f"{len(results)} videos: {parts}; {frames} frames tracked in {seconds:.1f} s "
+            f"({rate:.1f} frames/s)")
