@@ -48,7 +48,7 @@ for program in "$build"/Halvern/bench/halvern_*; do
 done
 if [ -x "$build/Halvern/bench/halvern_tracker_bench" ] && compgen -G "$build/Halvern/HalvernWrapper/_halvern_py*" >/dev/null; then
   section "Tracker: Python module and halvern-track against the native controller"
-  PYTHONPATH="$build/Halvern/HalvernWrapper:$here/../Halvern/python" \
+  PYTHONPATH="$build/Halvern/HalvernWrapper:$here/../Halvern/python:$here/../Halvern/testing" \
     "$python" "$here/../Halvern/bench/tracker_python_bench.py" "$build" || status=1
 fi
 section "Tracker: evaluation metrics on a synthetic sequence"

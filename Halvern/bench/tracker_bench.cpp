@@ -31,6 +31,8 @@
 #include <Halvern/controller.h>
 #include <Halvern/helper.h>
 
+#include "textures.h"
+
 namespace dev = halvern::device;
 using Clock = std::chrono::steady_clock;
 
@@ -61,30 +63,13 @@ double peak_mb() {
   return usage.ru_maxrss / 1024.0;
 }
 
-// A BGR texture of smooth noise at three scales: corners everywhere.
-cv::Mat texture(cv::Size size, uint64_t seed) {
-  cv::RNG rng(seed);
-  cv::Mat sum = cv::Mat::zeros(size, CV_32FC1);
-  for (int cell : {16, 8, 4}) {
-    cv::Mat coarse(size.height / cell + 2, size.width / cell + 2, CV_32FC1), fine;
-    rng.fill(coarse, cv::RNG::UNIFORM, 0.0, 1.0);
-    cv::resize(coarse, fine, coarse.size() * cell, 0, 0, cv::INTER_CUBIC);
-    sum += fine(cv::Rect(cv::Point(), size));
-  }
-  cv::normalize(sum, sum, 0, 255, cv::NORM_MINMAX);
-  cv::Mat grey, bgr;
-  sum.convertTo(grey, CV_8U);
-  cv::cvtColor(grey, bgr, cv::COLOR_GRAY2BGR);
-  return bgr;
-}
-
 // The scene: real frames, and objects on a grid of 8 x 4 cells inside the process region,
 // each swaying within its cell.
 class Scene {
  public:
   explicit Scene(int objects) : video_(data_dir() + "/video.mp4") {
     if (!video_.isOpened()) throw std::runtime_error("cannot read " + data_dir() + "/video.mp4");
-    for (int i = 0; i < objects; ++i) textures_.push_back(texture(kObject, 100 + i));
+    for (int i = 0; i < objects; ++i) textures_.push_back(halvern_test::textured_image(kObject.width, kObject.height, 100 + i));
   }
 
   cv::Rect box(int object, int frame) const {

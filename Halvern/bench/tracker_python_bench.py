@@ -13,7 +13,7 @@ It prints ms/frame of each and the overhead of the list API per frame over the n
 controller (the module path's extra time: reading the lists, wrapping the arrays, building
 the result list with one array per track mask).
 
-    PYTHONPATH=BUILD_DIR/Halvern/HalvernWrapper:Halvern/python \
+    PYTHONPATH=BUILD_DIR/Halvern/HalvernWrapper:Halvern/python:Halvern/testing \
       /usr/bin/python3 Halvern/bench/tracker_python_bench.py BUILD_DIR [--frames 300]
         [--tracks 8] [--rounds 3]
 """
@@ -30,26 +30,12 @@ import cv2
 import numpy as np
 
 import _halvern_py
+from textured_scene import textured
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 HALVERN = os.path.dirname(HERE)
 FRAME = (1280, 720)
 OBJECT = (64, 128)
-
-
-def texture(width, height, seed):
-    """The C++ benchmark's texture, value for value: smooth noise at three scales."""
-    cv2.setRNGSeed(seed)
-    total = np.zeros((height, width), np.float32)
-    for cell in (16, 8, 4):
-        coarse = np.empty((height // cell + 2, width // cell + 2), np.float32)
-        cv2.randu(coarse, 0.0, 1.0)
-        fine = cv2.resize(coarse, (coarse.shape[1] * cell, coarse.shape[0] * cell),
-                          interpolation=cv2.INTER_CUBIC)
-        total += fine[:height, :width]
-    total = cv2.normalize(total, None, 0, 255, cv2.NORM_MINMAX)
-    grey = np.clip(np.rint(total), 0, 255).astype(np.uint8)  # rounds as convertTo does
-    return cv2.cvtColor(grey, cv2.COLOR_GRAY2BGR)
 
 
 class Scene:
@@ -59,7 +45,7 @@ class Scene:
         self.video = cv2.VideoCapture(os.path.join(data_dir, "video.mp4"), cv2.CAP_FFMPEG)
         if not self.video.isOpened():
             raise SystemExit(f"cannot read {data_dir}/video.mp4")
-        self.textures = [texture(*OBJECT, 100 + i) for i in range(tracks)]
+        self.textures = [textured(OBJECT[1], OBJECT[0], 100 + i) for i in range(tracks)]
 
     @staticmethod
     def box(obj, frame):

@@ -5,11 +5,11 @@ ids from `ids`, which rise across the session, and starts its own tracker with `
 """
 import itertools
 
-import cv2
 import numpy as np
 import pytest
 
 import _halvern_py
+import textured_scene
 
 RECORD = 10
 DEFAULT_CONFIG = [True, True, 6, 5, 10, 25, 60, 0.6, 60, 0.75, 0.1, 0.8]
@@ -18,21 +18,9 @@ HEIGHT, WIDTH = 240, 320
 _ids = itertools.count(1)
 
 
-def textured(height, width, seed):
-    """Smooth noise with corners everywhere, as BGR: ORB finds plenty of features."""
-    rng = np.random.default_rng(seed)
-    coarse = rng.random((height // 4 + 2, width // 4 + 2)).astype(np.float32)
-    fine = cv2.resize(coarse, None, fx=4, fy=4, interpolation=cv2.INTER_CUBIC)[:height, :width]
-    grey = cv2.normalize(fine, None, 0, 255, cv2.NORM_MINMAX).astype(np.uint8)
-    return cv2.cvtColor(grey, cv2.COLOR_GRAY2BGR)
-
-
 def scene(boxes, seed=1):
     """A textured background with a distinct texture painted in each box."""
-    frame = textured(HEIGHT, WIDTH, seed)
-    for i, (x, y, w, h) in enumerate(boxes):
-        frame[y:y + h, x:x + w] = textured(h, w, 100 + i)
-    return frame
+    return textured_scene.scene(HEIGHT, WIDTH, boxes, seed)
 
 
 def box_mask(box, shape=(HEIGHT, WIDTH), dtype=np.uint8):

@@ -2,19 +2,12 @@
 and its detections file in the MOTChallenge text format."""
 
 import cv2
-import numpy as np
 import pytest
+
+from textured_scene import scene
 
 WIDTH, HEIGHT, FRAMES = 192, 144, 12
 SIZE = (32, 48)
-
-
-def textured(height, width, seed):
-    rng = np.random.default_rng(seed)
-    coarse = rng.random((height // 4 + 2, width // 4 + 2)).astype(np.float32)
-    fine = cv2.resize(coarse, None, fx=4, fy=4, interpolation=cv2.INTER_CUBIC)[:height, :width]
-    grey = cv2.normalize(fine, None, 0, 255, cv2.NORM_MINMAX).astype(np.uint8)
-    return cv2.cvtColor(grey, cv2.COLOR_GRAY2BGR)
 
 
 def truth(frame):
@@ -28,15 +21,11 @@ def clip(tmp_path):
     """(video path, detections path) of the generated clip."""
     video = str(tmp_path / "clip.avi")
     writer = cv2.VideoWriter(video, cv2.VideoWriter_fourcc(*"MJPG"), 10, (WIDTH, HEIGHT))
-    background = textured(HEIGHT, WIDTH, 1)
-    textures = {7: textured(SIZE[1], SIZE[0], 2), 4: textured(SIZE[1], SIZE[0], 3)}
     lines = []
     for f in range(1, FRAMES + 1):
-        image = background.copy()
-        for oid, (x, y, w, h) in truth(f).items():
-            image[y:y + h, x:x + w] = textures[oid]
-            lines.append(f"{f},{oid},{x},{y},{w},{h},0.9,-1,-1,-1")
-        writer.write(image)
+        boxes = truth(f)
+        writer.write(scene(HEIGHT, WIDTH, list(boxes.values())))
+        lines += [f"{f},{oid},{x},{y},{w},{h},0.9,-1,-1,-1" for oid, (x, y, w, h) in boxes.items()]
     writer.release()
     detections = tmp_path / "dets.txt"
     detections.write_text("\n".join(lines) + "\n")
