@@ -52,6 +52,33 @@ struct PythonConverterForMat {
   }
 };
 
+// Frames: arrays only (anything else fails the argument matching), read as cv::Mat is.
+struct PythonConverterForFrame {
+  static void construct(PyObject* o, bp::converter::rvalue_from_python_stage1_data* data) {
+    void* storage = storage_of<FrameArgument>(data);
+    auto* frame = new (storage) FrameArgument();
+    if (!pyopencv_to(o, frame->pixels, "<unknown>")) {
+      frame->~FrameArgument();
+      bp::throw_error_already_set();
+    }
+    const int given = PyArray_TYPE(reinterpret_cast<PyArrayObject*>(o));
+    if (frame->pixels.depth() == CV_32S && given != NPY_INT) {
+      PyObject* name = PyObject_Str(reinterpret_cast<PyObject*>(
+          PyArray_DESCR(reinterpret_cast<PyArrayObject*>(o))));
+      const char* text = name != nullptr ? PyUnicode_AsUTF8(name) : nullptr;
+      frame->cast_from = text != nullptr ? text : "64-bit integer";
+      Py_XDECREF(name);
+      PyErr_Clear();
+    }
+    data->convertible = storage;
+  }
+
+  PythonConverterForFrame() {
+    bp::converter::registry::push_back(&PythonConverterForMat::convertible, &construct,
+                                       bp::type_id<FrameArgument>());
+  }
+};
+
 struct PythonConverterForSize {
   static PyObject* convert(const cv::Size& s) { return Py_BuildValue("(ii)", s.width, s.height); }
 
@@ -121,6 +148,7 @@ bool initialize_array() {
 
 void expose() {
   PythonConverterForMat();
+  PythonConverterForFrame();
   PythonConverterForSize();
   MatVectorToPython();
   ReleasedMatToPython();

@@ -1,6 +1,10 @@
 // The module's conversions between Python and OpenCV types.
 #pragma once
 
+#include <string>
+
+#include <opencv2/core.hpp>
+
 // Imports NumPy's C interface, once per process. On failure the error is printed, an
 // ImportError "numpy.core.multiarray failed to import" is set (again on every later call) and
 // false returned.
@@ -11,3 +15,11 @@ bool initialize_array();
 // and the list API's released matrices to arrays.
 // Needs initialize_array first.
 void expose();
+
+// The frame argument of the module's functions: the matrix of the array, as the cv::Mat
+// converter makes it, and the NumPy type the array came as when the conversion cast it
+// (int64 and uint64 arrays are read as int32), so that a refusal can name what was given.
+struct FrameArgument {
+  cv::Mat pixels;
+  std::string cast_from;  // empty when the array was taken as it is
+};

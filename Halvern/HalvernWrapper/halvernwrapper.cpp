@@ -1,4 +1,7 @@
 // The _halvern_py module: the NumPy conversions and the tracker's list functions.
+#include <stdexcept>
+#include <string>
+
 #include <boost/python.hpp>
 
 #include <Halvern/trackerapi.h>
@@ -7,13 +10,33 @@
 
 namespace {
 
+namespace bp = boost::python;
+
+// Runs a list function on the frame's matrix. A frame that the conversion cast (an int64
+// array read as int32) and the tracker then refuses is named as the array it was given.
+template <typename Result>
+Result on_frame(Result (*call)(const cv::Mat&, bp::list&), const FrameArgument& frame,
+                bp::list& detections) {
+  try {
+    return call(frame.pixels, detections);
+  } catch (const std::invalid_argument& e) {
+    if (frame.cast_from.empty()) throw;
+    throw std::invalid_argument(std::string(e.what()) + " (the " + frame.cast_from +
+                                " array given, read as int32)");
+  }
+}
+
+void init_frame(const FrameArgument& f, bp::list& d) { on_frame(&::init, f, d); }
+void add_frame(const FrameArgument& f, bp::list& d) { on_frame(&::add, f, d); }
+bp::list update_frame(const FrameArgument& f, bp::list& d) { return on_frame(&::update, f, d); }
+
 void define_module() {
   expose();
-  boost::python::def("create", &::create);
-  boost::python::def("init", &::init);
-  boost::python::def("add", &::add);
-  boost::python::def("update", &::update);
-  boost::python::def("purge", &::purge);
+  bp::def("create", &::create);
+  bp::def("init", &init_frame);
+  bp::def("add", &add_frame);
+  bp::def("update", &update_frame);
+  bp::def("purge", &::purge);
 }
 
 }  // namespace

@@ -98,6 +98,19 @@ int matrix_depth(int typenum) {
   }
 }
 
+// The refusal of an element type: the fixed text, then the type by its NumPy name and the
+// types that are taken.
+bool unsupported_type(PyArrayObject* array, const char* name, int typenum) {
+  PyObject* text = PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array)));
+  const char* given = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
+  PyErr_Clear();  // without a name the fixed text still says what was refused
+  failmsg("%s data type = %d is not supported (%s%sexpected uint8, int8, uint16, int16, int32, "
+          "float32 or float64, or int64 or uint64 read as int32)",
+          name, typenum, given != nullptr ? given : "", given != nullptr ? "; " : "");
+  Py_XDECREF(text);
+  return false;
+}
+
 // Whether a matrix cannot describe the array's layout as it is: the elements of the last
 // dimension are not adjacent, a dimension steps less than the one after it (transposed or
 // flipped), or the channels of a multi-channel array are not adjacent.
@@ -128,7 +141,7 @@ bool pyopencv_to(PyObject* o, cv::Mat& m, const char* name) {
   auto* array = reinterpret_cast<PyArrayObject*>(o);
   const int typenum = PyArray_TYPE(array);
   int depth = matrix_depth(typenum);
-  if (depth == kUnsupported) return failmsg("%s data type = %d is not supported", name, typenum);
+  if (depth == kUnsupported) return unsupported_type(array, name, typenum);
   const bool cast = depth == kCastToInt32;
   if (cast) depth = CV_32S;
 

@@ -16,20 +16,49 @@ namespace halvern::detail {
 
 namespace {
 
-// Element k of record i (k < 10).
+// What each of a record's ten elements is, for the errors of a wrong type.
+constexpr const char* kElementNames[kRecordElements] = {
+    "id (an int)",     "class name (a str)", "age (an int)",    "score (a float)",
+    "box x (an int)",  "box y (an int)",     "width (an int)",  "height (an int)",
+    "mask (an H x W uint8 NumPy array)",     "status (an int)"};
+
+// Element k of record i (k < 10). An element of the wrong type is a TypeError naming the
+// element, its record and what it should be (Boost.Python's own text names only a C++ type).
 template <typename T>
 T element(const bp::list& list, const ListHeader& header, int32_t i, int32_t k) {
   const int64_t index = 2 + int64_t{i} * header.stride + k;
-  return bp::extract<T>(list[index]);
+  const bp::object item = list[index];
+  bp::extract<T> value(item);
+  if (!value.check()) {
+    const std::string message = "record list element " + std::to_string(index) + ", the " +
+                                kElementNames[k] + " of record " + std::to_string(i) +
+                                ", is a " + Py_TYPE(item.ptr())->tp_name;
+    PyErr_SetString(PyExc_TypeError, message.c_str());
+    bp::throw_error_already_set();
+  }
+  return value();
 }
 
 }  // namespace
 
 ListHeader read_header(const bp::list& list) {
   const ListHeader header{bp::extract<int32_t>(list[0]), bp::extract<int32_t>(list[1])};
-  if (header.stride < 0)
-    throw std::invalid_argument("the record stride (element 1) must not be negative, not " +
-                                std::to_string(header.stride));
+  const int64_t held = static_cast<int64_t>(bp::len(list)) - 2;  // elements after the header
+  const auto refuse = [&](const std::string& why) {
+    throw std::invalid_argument("record list [" + std::to_string(header.count) + ", " +
+                                std::to_string(header.stride) + ", ...] of " +
+                                std::to_string(held + 2) + " elements: " + why);
+  };
+  if (header.stride < 0) refuse("the record stride (element 1) must not be negative");
+  if (header.stride > kMaxStride)
+    refuse("the record stride (element 1) must be at most " + std::to_string(kMaxStride));
+  if (header.count > 0 && header.stride > kRecordElements && header.stride > held)
+    refuse("a record stride (element 1) above " + std::to_string(kRecordElements) +
+           " must not be wider than the " + std::to_string(held) +
+           " elements after the header");
+  if (header.stride == 0 && header.count > held)
+    refuse("with a record stride (element 1) of 0 the record count (element 0) must not "
+           "exceed the " + std::to_string(held) + " elements after the header");
   return header;
 }
 

@@ -17,13 +17,24 @@ namespace halvern::detail {
 
 constexpr int32_t kRecordElements = 10;
 
+// The widest record stride taken. The stride outlives the list that set it (every later
+// result list is written at it), so it is bounded on its own: result lists stay within
+// kMaxStride elements per record.
+constexpr int32_t kMaxStride = 1024;
+
 struct ListHeader {
   int32_t count;   // n; a negative count reads no record
   int32_t stride;  // s; below 10 the records overlap, above 10 the extra elements are unread
 };
 
-// Elements 0 and 1. A negative stride is refused (std::invalid_argument): its indices would
-// wrap around to the end of the list.
+// Elements 0 and 1, refused with std::invalid_argument (before anything is read or kept) when
+// they describe more than the list holds:
+//  - a negative stride (its indices would wrap around to the end of the list);
+//  - a stride above 10 that is wider than the elements after the header (its records cannot
+//    be in the list), or above kMaxStride;
+//  - a stride of 0 with more records than elements after the header (each record would read
+//    the same ten elements, so the count alone would size the records).
+// A list shorter than its header promises otherwise still fails by indexing (IndexError).
 ListHeader read_header(const boost::python::list& list);
 
 // The id of record i.

@@ -24,9 +24,16 @@ def returned_mask(tracker, tid, mask):
     return unpack(tracker.update(scene([BOX]), records((tid, BOX, mask))))[0][8]
 
 
-def test_float16_frame_is_refused_with_the_type_number(tracker):
-    with pytest.raises(TypeError, match=r"^<unknown> data type = 23 is not supported$"):
-        tracker.update(np.zeros((HEIGHT, WIDTH, 3), np.float16), [0, 10])
+@pytest.mark.parametrize("dtype, number, name", [
+    (np.float16, 23, "float16"), (np.bool_, 0, "bool"), (np.complex64, 14, "complex64")])
+def test_unsupported_frame_types_are_refused_by_type_number_and_name(tracker, dtype, number,
+                                                                     name):
+    # The fixed text first, then what was given and what is taken.
+    with pytest.raises(TypeError, match=rf"^<unknown> data type = {number} is not supported "
+                                        rf"\({name}; expected uint8, int8, uint16, int16, "
+                                        r"int32, float32 or float64, or int64 or uint64 read "
+                                        r"as int32\)$"):
+        tracker.update(np.zeros((HEIGHT, WIDTH, 3), dtype), [0, 10])
 
 
 def test_int64_mask_is_cast_to_int32(tracker, track):

@@ -152,6 +152,8 @@ def test_refused_seed_leaves_its_id_usable(tracker, ids):
     (np.zeros((HEIGHT, WIDTH, 3), np.float32), f"{HEIGHT} x {WIDTH} x 3 float32"),
     (np.zeros((2, HEIGHT, WIDTH, 3), np.uint8), f"2 x {HEIGHT} x {WIDTH} x 3 uint8"),
     (np.zeros((0, 0, 3), np.uint8), "an empty array"),
+    (np.zeros((HEIGHT, WIDTH, 3), np.int64),
+     rf"{HEIGHT} x {WIDTH} x 3 int32 array \(the int64 array given, read as int32\)$"),
 ])
 def test_frames_that_are_not_bgr_images_are_refused(tracker, frame, got):
     for call in (tracker.init, tracker.add, tracker.update):
@@ -176,9 +178,72 @@ def test_masks_that_do_not_fit_the_frame_are_refused(tracker, ids, mask, got):
     assert unpack(tracker.purge([]))[0][2] == 1
 
 
-def test_a_mask_that_is_not_an_array_fails_extraction(tracker, ids):
+@pytest.mark.parametrize("element, value, message", [
+    (8, None, r"^record list element 10, the mask \(an H x W uint8 NumPy array\) of record 0, "
+              r"is a NoneType$"),
+    (8, "mask", r"element 10, the mask .* is a str$"),
+    (0, "7", r"^record list element 2, the id \(an int\) of record 0, is a str$"),
+    (4, 7.5, r"^record list element 6, the box x \(an int\) of record 0, is a float$"),
+])
+def test_an_element_of_the_wrong_type_is_named(tracker, ids, element, value, message):
     frame = scene([BOX])
     tid = next(ids)
     tracker.init(frame, records((tid, BOX)))
-    with pytest.raises(TypeError):
-        tracker.update(frame, records((tid, BOX, None)))
+    given = records((tid, BOX, box_mask(BOX)))
+    given[2 + element] = value
+    with pytest.raises(TypeError, match=message):
+        tracker.update(frame, given)
+
+
+# Headers that claim more than their list holds. Each is refused with ValueError before
+# anything is kept, in a child whose address space is capped: a stride or count taken at face
+# value would make the call (or every later result list) claim gigabytes.
+ONE_RECORD = "[1, 'p', 0, 0.9, 100, 80, 48, 64, None, 0]"
+HOSTILE_HEADERS = [
+    f"[1, 2**31 - 1] + {ONE_RECORD}",                 # a stride far wider than the list
+    f"[1, 11] + {ONE_RECORD}",                        # one element wider than the list
+    "[0, 2**31 - 1]",                                 # no record, but a stride kept for later
+    f"[1, 1025] + {ONE_RECORD} + [None] * 1100",      # held by the list, above the widest taken
+    f"[2**31 - 1, 0] + {ONE_RECORD}",                 # stride 0: one record read 2^31 times
+]
+
+
+@pytest.mark.parametrize("header", HOSTILE_HEADERS)
+def test_headers_beyond_the_list_are_refused_within_a_memory_cap(header):
+    out = run_fresh(f"""
+        import resource, numpy as np, _halvern_py as h
+        frame = np.full(({HEIGHT}, {WIDTH}, 3), 90, np.uint8)
+        h.create({DEFAULT_CONFIG})
+        h.init(frame, [1, 10] + {ONE_RECORD})
+        # The budget: what the process has mapped now, plus 512 MiB.
+        mapped = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        cap = mapped + (512 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+        hostile = {header}
+        for call in (h.init, h.add, h.update):
+            try:
+                call(frame, list(hostile))
+                print("accepted")
+            except ValueError as e:
+                print("refused:", e)
+        after = h.purge([])
+        print("left:", after[:2], len(after))
+        """)
+    lines = out.stdout.splitlines()
+    assert len(lines) == 4 and all(l.startswith("refused: record list") for l in lines[:3]), \
+        out.stdout + out.stderr
+    # Nothing was kept: the track and the stride of the good list are as they were.
+    assert lines[3] == "left: [1, 10] 12", out.stdout
+
+
+def test_strides_the_list_holds_are_taken(tracker, ids):
+    frame = scene([BOX])
+    a, b, c = next(ids), next(ids), next(ids)
+    # A stride of 0 with no more records than elements, and a wide stride the list holds
+    # without padding its last record, read as before.
+    tracker.init(frame, [2, 0, a, "p", 0, 0.9, *BOX, None, 0])
+    tracker.add(frame, records((b, BOX), (c, BOX), stride=12)[:-2])
+    assert [r[0] for r in unpack(tracker.purge([]))] == [a, b, c]
+    assert tracker.purge([])[:2] == [3, 12]
+    tracker.update(frame, [0, 1024])  # no record: only the bound applies
+    assert tracker.purge([])[:2] == [3, 1024]
