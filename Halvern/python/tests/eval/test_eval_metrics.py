@@ -1,10 +1,16 @@
 import math
 import os
+import subprocess
+import sys
+import textwrap
+import warnings
 
 import numpy as np
 import pytest
+from scipy.optimize import linear_sum_assignment
 
 from halvern.eval.frames import iou_matrix
+from halvern.eval.identity import max_weight_matching
 from halvern.eval.metrics import evaluate
 from halvern.mot_io import read_mot
 
@@ -191,3 +197,55 @@ def test_nothing_at_all_gives_undefined_rates():
     result = evaluate({}, {})
     assert result["fp"] == result["fn"] == result["gt"] == 0
     assert all(math.isnan(result[k]) for k in ("mota", "motp", "idf1", "hota"))
+
+
+def test_sparse_identity_matching_reaches_the_dense_optimum():
+    # Random sparse overlap counts, some ids pairing with many: the heaviest matching found
+    # over the pairs alone weighs what the assignment over the whole dense matrix does.
+    rng = np.random.default_rng(7)
+    for _ in range(200):
+        rows, cols = rng.integers(1, 9, size=2)
+        dense = rng.integers(1, 20, size=(rows, cols)) * (rng.random((rows, cols)) < 0.35)
+        objects, hyps = np.nonzero(dense)
+        if objects.size == 0:
+            continue
+        r, c = max_weight_matching(objects * 3 + 1, hyps * 5 + 2,
+                                   dense[objects, hyps].astype(np.float64))
+        assert len(set(r.tolist())) == r.size and len(set(c.tolist())) == c.size
+        best = dense[linear_sum_assignment(dense, maximize=True)].sum()
+        assert dense[(r - 1) // 3, (c - 2) // 5].sum() == best
+
+
+def test_many_ids_fit_a_memory_cap():
+    # 20,000 objects, each overlapping its own hypothesis and, in part, the next object's:
+    # a dense object x hypothesis matrix would take 3.2 GB, the sparse pairs a few MB.
+    code = textwrap.dedent("""
+        import resource, warnings
+        warnings.simplefilter("error")
+        from halvern.eval.metrics import evaluate
+        n, per_frame = 20000, 200
+        gt, tracks = {}, {}
+        for i in range(n):
+            frame = 1 + i // per_frame
+            gt.setdefault(frame, []).append((i, 20.0 * (i % per_frame), 0.0, 10.0, 10.0))
+            tracks.setdefault(frame, []).append((i, 20.0 * (i % per_frame) + 1, 0.0, 10.0, 10.0))
+        mapped = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+        cap = mapped + (512 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (cap, cap))
+        result = evaluate(gt, tracks)
+        print(result["idtp"], result["matches"], result["gt"])
+        """)
+    done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                          timeout=300)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.split() == ["20000", "20000", "20000"]
+
+
+def test_huge_boxes_the_reader_takes_evaluate_without_warnings():
+    edge = 1e150
+    gt = {1: [box(1, -edge, -edge, edge, edge), box(2, 0.0, 0.0, edge, edge)]}
+    tracks = {1: [box(5, -edge, -edge, edge, edge), box(6, edge, edge, edge, edge)]}
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        result = evaluate(gt, tracks)
+    assert (result["matches"], result["idtp"]) == (1, 1)
