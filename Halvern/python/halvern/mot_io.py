@@ -4,8 +4,9 @@ One box per line, comma separated:
 
     frame, id, bb_left, bb_top, bb_width, bb_height, conf, x, y, z
 
-Frames and ids are integers, the rest numbers. Only the first six fields are
-required; conf defaults to -1 and the world coordinates x, y, z are not kept.
+Frames and ids are integers, the rest numbers (box numbers within +-1e150).
+Only the first six fields are required; conf defaults to -1 and the world
+coordinates x, y, z are not kept.
 Blank lines are skipped. Anything else that does not parse is reported with
 its file and line number.
 
@@ -15,11 +16,16 @@ its file and line number.
 
 import math
 import os
-import uuid
 from typing import Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Union
+
+from .output_file import complete_or_nothing
 
 MIN_FIELDS = 6
 MAX_FIELDS = 10
+
+# Box coordinates and sizes are bounded so that every box's edges, area and the union of two
+# boxes' areas stay finite floats (no pixel coordinate comes near it).
+MAX_BOX_NUMBER = 1e150
 
 
 class MotBox(NamedTuple):
@@ -66,6 +72,13 @@ def _number(text: str, name: str) -> float:
     return value
 
 
+def _box_number(text: str, name: str) -> float:
+    value = _number(text, name)
+    if abs(value) > MAX_BOX_NUMBER:
+        raise ValueError(f"{name} must lie within +-{MAX_BOX_NUMBER:g}, got '{text}'")
+    return value
+
+
 def _parse_line(text: str):
     fields = [f.strip() for f in text.split(",")]
     if not MIN_FIELDS <= len(fields) <= MAX_FIELDS:
@@ -76,7 +89,7 @@ def _parse_line(text: str):
     if frame < 0:
         raise ValueError(f"frame must not be negative, got {frame}")
     track_id = _integer(fields[1], "id")
-    x, y, w, h = (_number(t, n) for t, n in
+    x, y, w, h = (_box_number(t, n) for t, n in
                   zip(fields[2:6], ("bb_left", "bb_top", "bb_width", "bb_height")))
     if w < 0 or h < 0:
         raise ValueError(f"box size must not be negative, got {w} x {h}")
@@ -148,7 +161,8 @@ def write_mot(dest, frames: Mapping[int, Iterable[Sequence[float]]]) -> None:
     """Writes {frame: [(id, x, y, w, h[, conf]), ...]} sorted by frame, then id.
 
     `dest` is a path or an open text file. A path is written through a temporary
-    file beside it and renamed into place, so a failed write leaves no partial file.
+    file beside it and renamed into place, so a failed write leaves no partial file
+    (a symlink's target is written; a device or FIFO is written directly).
     """
     lines = [format_mot_line(frame, box)
              for frame in sorted(frames)
@@ -157,16 +171,5 @@ def write_mot(dest, frames: Mapping[int, Iterable[Sequence[float]]]) -> None:
     if hasattr(dest, "write"):
         dest.write(text)
         return
-    path = os.fspath(dest)
-    # A fresh name opened exclusively; unlike mkstemp it gets the usual permissions.
-    tmp = f"{path}.{os.getpid()}-{uuid.uuid4().hex[:8]}.tmp"
-    try:
-        with open(tmp, "x", encoding="utf-8") as f:
-            f.write(text)
-        os.replace(tmp, path)
-    except BaseException:
-        try:
-            os.unlink(tmp)
-        except FileNotFoundError:
-            pass
-        raise
+    with complete_or_nothing(os.fspath(dest)) as path, open(path, "w", encoding="utf-8") as f:
+        f.write(text)

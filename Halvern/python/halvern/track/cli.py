@@ -9,7 +9,7 @@ import sys
 from typing import Dict, List, Optional
 
 from .errors import ToolError
-from .pipeline import Summary, track_video
+from .pipeline import Summary, setting_problem, track_video
 from .session import SETTINGS
 
 PROG = "halvern-track"
@@ -37,10 +37,14 @@ def _setting(text: str):
             words = {"true": True, "1": True, "yes": True, "on": True,
                      "false": False, "0": False, "no": False, "off": False}
             return name, words[value.lower()]
-        return name, kind(value)
+        parsed = kind(value)
     except (KeyError, ValueError):
         raise argparse.ArgumentTypeError(
             f"{name} takes a {kind.__name__}, got '{value}'") from None
+    problem = setting_problem(name, parsed)
+    if problem:
+        raise argparse.ArgumentTypeError(problem)
+    return name, parsed
 
 
 def parser() -> argparse.ArgumentParser:

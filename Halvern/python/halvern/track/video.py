@@ -14,6 +14,10 @@ from .session import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING, Track
 CODECS = {".mp4": "mp4v", ".avi": "MJPG"}
 DEFAULT_FPS = 25.0
 
+# FFmpeg takes text files (by their extension, or a text-art header) for a stream of the
+# text drawn in characters; no camera or encoder makes these.
+TEXT_CODECS = {"ansi", "bint", "xbin", "idf"}
+
 # BGR colours of the track states.
 COLOURS = {STATUS_TRACKING: (60, 200, 60), STATUS_SEARCHING: (0, 165, 255),
            STATUS_LOST: (40, 40, 230)}
@@ -33,6 +37,10 @@ class VideoInput:
             self._capture.release()
             raise ToolError(f"video '{path}' cannot be read (not a video, or a codec "
                             f"OpenCV does not have)")
+        if _fourcc(self._capture) in TEXT_CODECS:
+            self._capture.release()
+            raise ToolError(f"video '{path}' has no video stream (it is text, which FFmpeg "
+                            f"would draw as pictures of its characters)")
         fps = self._capture.get(cv2.CAP_PROP_FPS)
         self.fps = fps if math.isfinite(fps) and fps > 0 else DEFAULT_FPS
         count = int(self._capture.get(cv2.CAP_PROP_FRAME_COUNT))
@@ -57,6 +65,11 @@ class VideoInput:
         self.close()
 
 
+def _fourcc(capture: cv2.VideoCapture) -> str:
+    code = int(capture.get(cv2.CAP_PROP_FOURCC))
+    return code.to_bytes(4, "little").decode("latin-1").rstrip("\0 ").lower()
+
+
 def codec_of(path: str) -> str:
     ext = os.path.splitext(path)[1].lower()
     if ext not in CODECS:
@@ -68,11 +81,13 @@ def codec_of(path: str) -> str:
 class AnnotatedVideo:
     """Writes each frame with its tracks drawn: box and object id, coloured by state."""
 
-    def __init__(self, path: str, fps: float, size: Tuple[int, int]):
+    def __init__(self, path: str, fps: float, size: Tuple[int, int],
+                 shown_as: Optional[str] = None):
+        """Writes to `path`; errors name `shown_as` (the name the user gave) when set."""
         fourcc = cv2.VideoWriter_fourcc(*codec_of(path))
         self._writer = cv2.VideoWriter(path, cv2.CAP_FFMPEG, fourcc, fps, size)
         if not self._writer.isOpened():
-            raise ToolError(f"annotated video '{path}' cannot be written")
+            raise ToolError(f"annotated video '{shown_as or path}' cannot be written")
 
     def write(self, frame: np.ndarray, number: int, tracks: List[Track]) -> None:
         image = frame.copy()

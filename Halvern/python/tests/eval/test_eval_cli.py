@@ -47,6 +47,8 @@ def test_empty_tracks_file_is_all_misses(tmp_path):
      "tracks.txt:2: bb_width is not a number: 'x'"),
     ("1,1,10,20,30,40,1,-1,-1,-1\n1,1,50,20,30,40,1,-1,-1,-1\n",
      "tracks.txt:2: id 1 appears twice in frame 1"),
+    ("1,1,1e308,1e308,1e308,1e308,1,-1,-1,-1\n",
+     "tracks.txt:1: bb_left must lie within +-1e+150, got '1e308'"),
 ])
 def test_malformed_tracks_file_fails_with_its_line(tmp_path, content, expected):
     tracks = tmp_path / "tracks.txt"

@@ -72,6 +72,8 @@ def test_empty_file_has_no_frames(tmp_path):
     ("1,1,10,20,30,40,high,-1,-1,-1", "conf is not a number"),
     ("1,1,10,20,30,40,1,-1,y,-1", "y is not a number"),
     ("1 1 10 20 30 40 1 -1 -1 -1", "got 1"),
+    ("1,7,1e308,1e308,1e308,1e308", r"bb_left must lie within \+-1e\+150, got '1e308'"),
+    ("1,7,0,0,1e151,1", r"bb_width must lie within \+-1e\+150"),
 ])
 def test_malformed_line_is_reported_with_file_and_line(tmp_path, bad, message):
     path = tmp_path / "tracks.txt"

@@ -1,8 +1,10 @@
 """halvern-track end to end on a generated clip: the tracks file, the annotated video, the
 errors, and outputs that appear only when complete."""
 import os
+import stat
 import subprocess
 import sys
+import threading
 
 import cv2
 import pytest
@@ -14,9 +16,9 @@ from halvern.track.errors import ToolError
 from halvern.track.pipeline import track_video
 
 
-def run_tool(*args):
-    return subprocess.run([sys.executable, "-m", "halvern.track", *args], capture_output=True, text=True,
-                          timeout=300)
+def run_tool(*args, cwd=None):
+    return subprocess.run([sys.executable, "-m", "halvern.track", *args], capture_output=True,
+                          text=True, timeout=300, cwd=cwd)
 
 
 def test_tracks_a_clip_from_the_command_line(clip, tmp_path):
@@ -65,6 +67,11 @@ def test_objects_first_seen_under_lower_ids_are_tracked(clip, tmp_path):
     (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,1,0,0,10,10\n\n1,1,5,5,10,10\n")),
      "d.txt:3: id 1 appears twice in frame 1"),
     (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,1,0,0\n")), "d.txt:1: expected 6 to 10"),
+    (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,7,1e308,1e308,1e308,1e308\n")),
+     "d.txt:1: bb_left must lie within +-1e+150"),
+    # FFmpeg would decode text (here by its extension) as pictures of its characters.
+    (lambda v, d, tmp: (write(tmp / "notes.txt", open(d).read() * 100), d),
+     "notes.txt' has no video stream"),
 ])
 def test_bad_input_is_reported_and_writes_nothing(clip, tmp_path, make_inputs, message):
     video, detections = make_inputs(*clip, tmp_path)
@@ -81,10 +88,14 @@ def test_bad_input_is_reported_and_writes_nothing(clip, tmp_path, make_inputs, m
 @pytest.mark.parametrize("args, message", [
     (["--set", "stab_period=many"], "stab_period takes a int"),
     (["--set", "speed=3"], "expected NAME=VALUE"),
+    (["--set", "stab_period=99999999999"],
+     "stab_period must lie within -2147483648 to 2147483647, got 99999999999"),
+    (["--set", "knn_distance_ratio=1e39"], "knn_distance_ratio must be a finite number"),
+    (["--set", "detect_iou_threshold=nan"], "detect_iou_threshold must be a finite number"),
 ])
 def test_bad_settings_are_usage_errors(clip, tmp_path, args, message):
     out = run_tool(*clip, "-o", str(tmp_path / "t.txt"), *args)
-    assert out.returncode == 2 and message in out.stderr
+    assert out.returncode == 2 and message in out.stderr and "Traceback" not in out.stderr
 
 
 def test_annotated_video_needs_a_known_container(clip, tmp_path):
@@ -113,3 +124,92 @@ def test_a_run_that_fails_midway_leaves_no_output(clip, tmp_path, monkeypatch):
 def write(path, text):
     path.write_text(text)
     return str(path)
+
+
+def digest(paths):
+    return {p: open(p, "rb").read() for p in paths}
+
+
+@pytest.mark.parametrize("outputs, message", [
+    (lambda v, d, tmp: ["-o", d], "tracks file '{d}' is the same file as the detections file"),
+    (lambda v, d, tmp: ["-o", v], "tracks file '{v}' is the same file as the video"),
+    (lambda v, d, tmp: ["-o", "t.txt", "--annotate", v],
+     "annotated video '{v}' is the same file as the video"),
+    (lambda v, d, tmp: ["-o", str(tmp / "x.avi"), "--annotate", str(tmp / "x.avi")],
+     "tracks file '{tmp}/x.avi' is the same file as the annotated video"),
+    # Other names of the same files: a path through "..", a symlink, a hard link.
+    (lambda v, d, tmp: ["-o", str(tmp / "sub" / ".." / "dets.txt")],
+     "is the same file as the detections file"),
+    (lambda v, d, tmp: ["-o", link(tmp / "l.txt", d)], "is the same file as the detections"),
+    (lambda v, d, tmp: ["-o", "t.txt", "--annotate", hard_link(tmp / "h.avi", v)],
+     "annotated video '{tmp}/h.avi' is the same file as the video"),
+])
+def test_outputs_that_collide_with_inputs_are_refused(clip, tmp_path, outputs, message):
+    video, detections = clip
+    (tmp_path / "sub").mkdir()
+    args = outputs(video, detections, tmp_path)
+    before = digest([video, detections])
+    listing = sorted(os.listdir(tmp_path))
+    out = run_tool(video, detections, *args, cwd=tmp_path)
+    assert out.returncode == 1, out.stderr
+    assert message.format(v=video, d=detections, tmp=tmp_path) in out.stderr, out.stderr
+    assert digest([video, detections]) == before and sorted(os.listdir(tmp_path)) == listing
+
+
+def link(path, target):
+    os.symlink(target, path)
+    return str(path)
+
+
+def hard_link(path, target):
+    os.link(target, path)
+    return str(path)
+
+
+def test_special_outputs_are_written_in_place(clip, tmp_path):
+    video, detections = clip
+    # A FIFO stays a FIFO (its reader gets the tracks); a symlink stays a link to the file
+    # that gets them.
+    fifo = tmp_path / "fifo.txt"
+    os.mkfifo(fifo)
+    received = []
+    reader = threading.Thread(target=lambda: received.append(open(fifo).read()))
+    reader.start()
+    (tmp_path / "real").mkdir()
+    annotated = link(tmp_path / "a.avi", tmp_path / "real" / "a.avi")
+    out = run_tool(video, detections, "-o", str(fifo), "--annotate", annotated)
+    reader.join(timeout=60)
+    assert out.returncode == 0, out.stderr
+    assert stat.S_ISFIFO(os.lstat(fifo).st_mode)
+    assert len(received[0].splitlines()) == 2 * FRAMES
+    assert os.path.islink(annotated) and os.listdir(tmp_path / "real") == ["a.avi"]
+    assert cv2.VideoCapture(annotated).get(cv2.CAP_PROP_FRAME_COUNT) == FRAMES
+
+
+def test_a_tracks_file_through_a_symlink_replaces_its_target(clip, tmp_path):
+    target = tmp_path / "kept" / "tracks.txt"
+    target.parent.mkdir()
+    target.write_text("earlier run\n")
+    tracks = link(tmp_path / "t.txt", target)
+    track_video(*clip, tracks, progress=False)
+    assert os.path.islink(tracks) and len(target.read_text().splitlines()) == 2 * FRAMES
+    assert os.listdir(target.parent) == ["tracks.txt"]
+
+
+@pytest.mark.parametrize("option", ["-o", "--annotate"])
+def test_an_output_in_a_folder_without_write_permission_fails_before_tracking(
+        clip, tmp_path, monkeypatch, option):
+    locked = tmp_path / "locked"
+    locked.mkdir()
+    locked.chmod(0o555)
+    if os.geteuid() == 0:  # root may write anywhere: the check still has to ask
+        real_access = os.access
+        monkeypatch.setattr(os, "access", lambda p, mode: False if os.fspath(p) == str(locked)
+                            else real_access(p, mode))
+    monkeypatch.setattr(pipeline, "VideoInput", None)  # tracking would fail with a TypeError
+    path = str(locked / ("t.txt" if option == "-o" else "a.avi"))
+    args = ({"tracks_path": path} if option == "-o" else
+            {"tracks_path": str(tmp_path / "t.txt"), "annotated": path})
+    with pytest.raises(ToolError, match=f"'{path}': no permission to write in the directory "
+                                        f"{locked}$"):
+        track_video(*clip, **args)
