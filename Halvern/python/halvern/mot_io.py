@@ -18,7 +18,7 @@ import math
 import os
 from typing import Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Union
 
-from .output_file import complete_or_nothing
+from .track.output_file import complete_or_nothing
 
 MIN_FIELDS = 6
 MAX_FIELDS = 10

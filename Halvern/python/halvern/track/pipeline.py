@@ -7,9 +7,9 @@ import time
 from typing import Dict, List, Mapping, NamedTuple, Optional
 
 from halvern.mot_io import MotFormatError, read_mot, write_mot
-from halvern.output_file import complete_or_nothing, is_special, resolved
 
 from .errors import ToolError
+from .output_file import complete_or_nothing, is_special, resolved
 from .progress import Progress
 from .session import (SETTINGS, STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING, Detection,
                       Track, TrackingSession, config_list)
