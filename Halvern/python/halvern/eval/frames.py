@@ -3,6 +3,8 @@
 from typing import Dict, List, Mapping, NamedTuple, Sequence
 
 import numpy as np
+from scipy.sparse import coo_matrix
+from scipy.sparse.csgraph import connected_components
 
 # Overlaps within this of a threshold count as reaching it: IoU is a ratio of
 # float areas, and an overlap of exactly 0.5 must not fail by a rounding error.
@@ -25,15 +27,73 @@ def iou_matrix(a: np.ndarray, b: np.ndarray) -> np.ndarray:
     return np.divide(inter, union, out=np.zeros_like(inter), where=union > 0)
 
 
+# Box pairs whose IoU is computed at once while looking for overlaps.
+OVERLAP_BLOCK = 1 << 20
+
+
+def overlaps(a: np.ndarray, b: np.ndarray):
+    """(rows, cols, ious) of the pairs of boxes that overlap at all, by blocks of rows so that
+    memory follows the overlapping pairs, not len(a) x len(b)."""
+    step = max(1, OVERLAP_BLOCK // max(len(b), 1))
+    found = [(np.empty(0, np.int64), np.empty(0, np.int64), np.empty(0))]
+    for start in range(0, len(a), step):
+        block = iou_matrix(a[start:start + step], b)
+        rows, cols = np.nonzero(block)
+        found.append((rows + start, cols, block[rows, cols]))
+    return tuple(np.concatenate(parts) for parts in zip(*found))
+
+
 class Frame(NamedTuple):
+    """A group of the boxes of one frame; no box of the group overlaps a box outside it."""
     number: int
-    gt: np.ndarray      # dense ground-truth indices of the objects in this frame
+    gt: np.ndarray      # dense ground-truth indices of the objects in this group
     hyp: np.ndarray     # dense hypothesis indices
     iou: np.ndarray     # len(gt) x len(hyp)
 
 
+def _members(labels: np.ndarray, groups: np.ndarray):
+    """Per group, the positions whose label it is, in ascending order."""
+    order = np.argsort(labels, kind="stable")
+    bounds = np.searchsorted(labels[order], groups), np.searchsorted(labels[order], groups, "right")
+    return [order[start:end] for start, end in zip(*bounds)]
+
+
+def _groups(number: int, gt: np.ndarray, hyp: np.ndarray, g_boxes: np.ndarray,
+            h_boxes: np.ndarray) -> List[Frame]:
+    """The frame split where nothing overlaps: one group per set of boxes linked by overlaps,
+    then one of the objects and one of the hypotheses that overlap nothing. Every metric pairs
+    boxes only where they overlap, so the groups score as the whole frame does, and memory
+    follows the groups, not the frame's objects x hypotheses. A frame small enough to hold
+    whole (up to OVERLAP_BLOCK pairs) stays one group."""
+    n, m = len(gt), len(hyp)
+    if n * m <= OVERLAP_BLOCK:
+        return [Frame(number, gt, hyp, iou_matrix(g_boxes, h_boxes))]
+    rows, cols, ious = overlaps(g_boxes, h_boxes)
+    links = coo_matrix((np.ones(rows.size), (rows, n + cols)), shape=(n + m, n + m))
+    label = connected_components(links, directed=False)[1] if n + m else np.empty(0, np.int64)
+    g_label, h_label = label[:n], label[n:]
+    pair_label = g_label[rows]
+    linked = np.unique(pair_label)
+    by_pair = np.argsort(pair_label, kind="stable")
+    pair_bounds = zip(np.searchsorted(pair_label[by_pair], linked),
+                      np.searchsorted(pair_label[by_pair], linked, "right"))
+    frames = []
+    for g_at, h_at, (start, end) in zip(_members(g_label, linked), _members(h_label, linked),
+                                        pair_bounds):
+        pairs = by_pair[start:end]
+        iou = np.zeros((g_at.size, h_at.size))
+        iou[np.searchsorted(g_at, rows[pairs]), np.searchsorted(h_at, cols[pairs])] = ious[pairs]
+        frames.append(Frame(number, gt[g_at], hyp[h_at], iou))
+    alone_g, alone_h = ~np.isin(g_label, linked), ~np.isin(h_label, linked)
+    if alone_g.any():
+        frames.append(Frame(number, gt[alone_g], hyp[:0], np.zeros((int(alone_g.sum()), 0))))
+    if alone_h.any():
+        frames.append(Frame(number, gt[:0], hyp[alone_h], np.zeros((0, int(alone_h.sum())))))
+    return frames
+
+
 class Prepared(NamedTuple):
-    frames: List[Frame]
+    frames: List[Frame]     # the groups of every frame, frames ascending
     gt_ids: List[int]   # dense index -> id in the ground-truth file
     hyp_ids: List[int]
 
@@ -68,8 +128,7 @@ def prepare(gt: Mapping[int, Sequence], tracks: Mapping[int, Sequence]) -> Prepa
             if len(set(ids)) != len(ids):
                 dup = next(i for i in ids if ids.count(i) > 1)
                 raise ValueError(f"{what}: id {dup} appears twice in frame {number}")
-        frames.append(Frame(number,
-                            _dense(gt_index, [r[0] for r in g_rows]),
-                            _dense(hyp_index, [r[0] for r in h_rows]),
-                            iou_matrix(_boxes(g_rows), _boxes(h_rows))))
+        frames += _groups(number, _dense(gt_index, [r[0] for r in g_rows]),
+                          _dense(hyp_index, [r[0] for r in h_rows]),
+                          _boxes(g_rows), _boxes(h_rows))
     return Prepared(frames, list(gt_index), list(hyp_index))

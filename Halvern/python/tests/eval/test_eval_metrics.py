@@ -9,6 +9,7 @@ import numpy as np
 import pytest
 from scipy.optimize import linear_sum_assignment
 
+from halvern.eval import frames
 from halvern.eval.frames import iou_matrix
 from halvern.eval.identity import max_weight_matching
 from halvern.eval.metrics import evaluate
@@ -216,15 +217,17 @@ def test_sparse_identity_matching_reaches_the_dense_optimum():
         assert dense[(r - 1) // 3, (c - 2) // 5].sum() == best
 
 
-def test_many_ids_fit_a_memory_cap():
-    # 20,000 objects, each overlapping its own hypothesis and, in part, the next object's:
-    # a dense object x hypothesis matrix would take 3.2 GB, the sparse pairs a few MB.
-    code = textwrap.dedent("""
+@pytest.mark.parametrize("per_frame", [200, 20000])
+def test_many_ids_fit_a_memory_cap(per_frame):
+    # 20,000 objects, each overlapping its own hypothesis only, spread over frames or all in
+    # one: a dense object x hypothesis matrix (of the sequence's
+    # ids, or of one frame's boxes) would take 3.2 GB, the overlapping pairs a few MB.
+    code = textwrap.dedent(f"""
         import resource, warnings
         warnings.simplefilter("error")
         from halvern.eval.metrics import evaluate
-        n, per_frame = 20000, 200
-        gt, tracks = {}, {}
+        n, per_frame = 20000, {per_frame}
+        gt, tracks = {{}}, {{}}
         for i in range(n):
             frame = 1 + i // per_frame
             gt.setdefault(frame, []).append((i, 20.0 * (i % per_frame), 0.0, 10.0, 10.0))
@@ -249,3 +252,12 @@ def test_huge_boxes_the_reader_takes_evaluate_without_warnings():
         warnings.simplefilter("error")
         result = evaluate(gt, tracks)
     assert (result["matches"], result["idtp"]) == (1, 1)
+
+
+def test_frames_split_into_overlapping_groups_score_as_whole_frames(monkeypatch):
+    gt = read_mot(os.path.join(DATA, "gt.txt"))
+    tracks = read_mot(os.path.join(DATA, "hypothesis.txt"))
+    whole = evaluate(gt, tracks)
+    # Every frame split, and the overlaps found a row at a time.
+    monkeypatch.setattr(frames, "OVERLAP_BLOCK", 1)
+    assert evaluate(gt, tracks) == whole
