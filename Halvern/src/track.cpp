@@ -44,7 +44,8 @@ Track::Track(const cv::Rect& box, uint64_t id_, const std::string& label, float 
              const SharedFrame& frame)
     : id(id_), class_name(label), bbox(box) {
   const cv::Mat& image = frame.view();
-  process_region = process_region_of(image.size(), process_margin_percent_);
+  frame_size = image.size();
+  process_region = process_region_of(frame_size, process_margin_percent_);
   template_image = cut(image, box).clone();
   template_mask = cv::Mat::ones(template_image.size(), CV_8UC1);
   push_reference(frame, box);
@@ -82,6 +83,10 @@ void Track::update(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
 
 void Track::update_engine(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask,
                           double score) {
+  if (failed && reseed_from_detection_) {  // found again by the search, then detected
+    reseed(frame, box, mask);
+    return;
+  }
   if (!lies_inside(box, frame.view().size())) {  // the object left the frame: gone for good
     failed = true;
     searching = false;
@@ -168,9 +173,22 @@ void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
   }
   lost_count = 0;
   bump(age);
+  detected = true;
 }
 
 void Track::count_miss() { bump(lost_count); }
+
+bool Track::takes_reseed() const { return reseed_from_detection_ && (searching || failed); }
+
+void Track::reseed(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask) {
+  if (!lies_inside(box, frame.view().size()) || !init_detect(frame, box)) {
+    count_miss();
+    return;
+  }
+  failed = false;
+  searching = false;
+  accept(frame, box, mask);
+}
 
 void Track::push_reference(const SharedFrame& frame, const cv::Rect& box) {
   templates.push_back(template_image.clone());
@@ -185,6 +203,10 @@ void Track::record_box(const cv::Rect& box) {
 }
 
 void Track::correct() {
+  if (coast_on_prediction_ && !detected) {
+    coast();
+    return;
+  }
   // The box's centre, computed in double, and its size.
   const cv::Mat_<float> centre({2, 1}, {static_cast<float>(bbox.x + bbox.width / 2),
                                         static_cast<float>(bbox.y + bbox.height / 2)});
@@ -200,6 +222,19 @@ void Track::correct() {
   record_box(box);
 }
 
+// Without a detection the box moves on as predicted: the centre keeps its velocity and the
+// size holds (a size velocity estimated from jittery boxes would blow up or shrink the box).
+void Track::coast() {
+  cv::Mat& size = size_filter.statePost;  // equal to the prediction: predict copied it there
+  size.at<float>(2) = 0.0f;
+  size.at<float>(3) = 0.0f;
+  size.copyTo(size_filter.statePre);
+  const cv::Mat& centre = centre_filter.statePost;
+  const double w = size.at<float>(0), h = size.at<float>(1);
+  bbox = cv::Rect2d(centre.at<float>(0) - w / 2, centre.at<float>(3) - h / 2, w, h);
+  record_box(cv::Rect(bbox));
+}
+
 // A search has run out once too many recent frames went without tracking, or too many
 // detections in a row went unaccepted.
 bool Track::search_exhausted() const {
@@ -209,6 +244,12 @@ bool Track::search_exhausted() const {
 }
 
 void Track::update_status() {
+  if (tracking) coasted = detected ? 0 : coasted + (coasted < INT32_MAX ? 1 : 0);
+  detected = false;
+  if (tracking && max_coast_frames_ > 0 && coasted > max_coast_frames_) {
+    tracking = false;  // no detection for too long: the box shows nothing the detector saw
+    searching = recover_track_ && !search_exhausted();
+  }
   status_history.push_back(tracking);
   if (status_history.size() > static_cast<size_t>(status_queue_size_)) status_history.pop_front();
   if (search_exhausted()) searching = false;
@@ -224,13 +265,25 @@ void Track::detect_track_lost() {
   if (age <= stab_period_) return;
   // A box reaching out of the process region counts as gone unless it covers most of it.
   const bool left_region = calculate_minrect_iou(last, process_region) < 1.0f &&
-                           calculate_iou(last, process_region) < 0.75f;
+                           calculate_iou(last, process_region) < 0.75f &&
+                           (!margin_when_leaving_ || leaving_frame(last));
   if (left_region || failed) {
     tracking = false;
     // A search that update_status has already ended is not started again, or a failed track
     // found again every frame would be searched for (and reported as tracking) forever.
     searching = recover_track_ && !search_exhausted();
   }
+}
+
+// The box reaches the frame's border on a side and the centre moves out across that side. A
+// box that only stands in the margin (a tall person near the bottom, one entering from a side)
+// is not leaving.
+bool Track::leaving_frame(const cv::Rect& box) const {
+  const float vx = centre_filter.statePost.at<float>(1);
+  const float vy = centre_filter.statePost.at<float>(4);
+  return (box.x <= 0 && vx < 0) || (box.y <= 0 && vy < 0) ||
+         (box.x + box.width >= frame_size.width && vx > 0) ||
+         (box.y + box.height >= frame_size.height && vy > 0);
 }
 
 int32_t Track::status() const {

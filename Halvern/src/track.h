@@ -42,9 +42,16 @@ class Track {
                      double score);
   // A detection arrived while the track is not tracking: it only counts the lost frame.
   void count_miss();
+  // Whether a detection for this track re-seeds it (reseed_from_detection): searched for, or
+  // failed a check.
+  bool takes_reseed() const;
+  // Re-seeds the track at the detection and clears a failure; a box not inside the frame only
+  // counts the lost frame.
+  void reseed(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask);
   // Corrects both filters with the current box and takes the corrected box.
   void correct();
-  // Records this frame's tracking flag and ends a search that has run out.
+  // Records this frame's tracking flag, ends coasting past max_coast_frames and ends a search
+  // that has run out.
   void update_status();
   // Ends tracking when the box became too small, left the process region or failed a check.
   void detect_track_lost();
@@ -72,10 +79,13 @@ class Track {
   int32_t frames_since_check = 0;
   bool check_due = true;
   int32_t check_count = 0;
+  bool detected = false;  // a detection was accepted in this frame
+  int32_t coasted = 0;    // frames in a row tracked without an accepted detection
 
   // Geometry and images
   cv::Rect2d bbox;
   cv::Rect process_region;
+  cv::Size frame_size;
   std::deque<cv::Rect> box_history;  // newest last; bounded, see kBoxHistoryLength
   cv::Mat frame_mask;
   cv::Mat template_image;
@@ -105,6 +115,8 @@ class Track {
 
  private:
   void set_up_filters(const cv::Rect& box);
+  void coast();
+  bool leaving_frame(const cv::Rect& box) const;
   void ensure_feature_engine();
   void feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::Mat& mask,
                      double score);

@@ -28,8 +28,11 @@ cv::Rect recovery_window(const cv::Rect2d& box, const cv::Size& template_size,
 
 void Track::detect(const SharedFrame& frame, CameraMotionInfo camera) {
   if (!(enable_halvern_ && recover_track_ && detect_track_failure_) || templates.empty()) return;
+  // A track that ran past the coasting limit waits for its detection: with none for so long,
+  // the place it was last seen may be a false detection's, which the search would find again.
+  if (max_coast_frames_ > 0 && coasted > max_coast_frames_) return;
   const cv::Mat& image = frame.view();
-  const cv::Mat& reference = templates.front();
+  const cv::Mat& reference = search_newest_template_ ? templates.back() : templates.front();
   const cv::Rect window =
       recovery_window(bbox, reference.size(), lost_count, camera.offset, image.size());
 

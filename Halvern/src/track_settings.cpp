@@ -22,6 +22,7 @@ T keep(T value) {
   return value;  // any value: a negative min_obj_size, for one, never drops a track
 }
 int32_t at_least_one(int32_t value) { return value < 1 ? 1 : value; }
+int32_t at_least_zero(int32_t value) { return value < 0 ? 0 : value; }
 // A margin of half the frame or more would leave no process region.
 float margin(float value) { return bounded(value, 0.0f, 0.49f); }
 // Shares and fractions of frames, which lie in [0, 1].

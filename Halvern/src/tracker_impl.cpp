@@ -80,7 +80,7 @@ std::vector<Controller::TrackerImpl::Feed> Controller::TrackerImpl::route(
     const auto t = static_cast<size_t>(found - tracks_.begin());
     if (fed[t]) continue;  // one detection per track and frame: the first
     fed[t] = true;
-    if (tracks_[t]->tracking) check_mask(objects[o], frame_size);
+    if (tracks_[t]->tracking || tracks_[t]->takes_reseed()) check_mask(objects[o], frame_size);
     feeds.push_back({t, o});
   }
   return feeds;
@@ -106,6 +106,8 @@ void Controller::TrackerImpl::update(const SharedFrame& frame,
     const Tracker::TrackObject& object = objects[feeds[i].object];
     if (track.tracking)
       track.update(frame, object.rect, object.mask, static_cast<double>(object.score));
+    else if (track.takes_reseed())
+      track.reseed(frame, object.rect, object.mask);
     else
       track.count_miss();
   });

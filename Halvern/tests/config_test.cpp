@@ -97,6 +97,8 @@ TEST_F(Settings, BoundsTable) {
       {FLOAT_FIELD(detect_iou_threshold), 0.5, 0.5},
       {FLOAT_FIELD(detect_conf_threshold), 1.5, 1.0},
       {FLOAT_FIELD(detect_conf_threshold), -2, 0.0},
+      {INT_FIELD(max_coast_frames), -4, 0},
+      {INT_FIELD(max_coast_frames), 7, 7},
   };
   for (const Bound& b : cases) {
     SCOPED_TRACE(testing::Message() << b.name << " = " << b.in);
@@ -107,6 +109,29 @@ TEST_F(Settings, BoundsTable) {
     EXPECT_EQ(b.read(stored()), b.out);
     expect_equal(c, given);  // the record handed in is not changed
   }
+}
+
+// The settings after the first fifteen default to the designed behaviour and round-trip too.
+TEST_F(Settings, TrackingModeSettingsRoundTrip) {
+  Tracker::Config c;
+  EXPECT_FALSE(c.coast_on_prediction);
+  EXPECT_EQ(c.max_coast_frames, 0);
+  EXPECT_FALSE(c.reseed_from_detection);
+  EXPECT_FALSE(c.search_newest_template);
+  EXPECT_FALSE(c.margin_when_leaving);
+  c.coast_on_prediction = true;
+  c.max_coast_frames = 4;
+  c.reseed_from_detection = true;
+  c.search_newest_template = true;
+  c.margin_when_leaving = true;
+  set_config(c);
+  Tracker::Config seen;
+  get_config(seen);
+  EXPECT_TRUE(seen.coast_on_prediction);
+  EXPECT_EQ(seen.max_coast_frames, 4);
+  EXPECT_TRUE(seen.reseed_from_detection);
+  EXPECT_TRUE(seen.search_newest_template);
+  EXPECT_TRUE(seen.margin_when_leaving);
 }
 
 TEST_F(Settings, ControllerSharesTheProcessWideSettings) {
