@@ -51,6 +51,11 @@ if [ -x "$build/Halvern/bench/halvern_tracker_bench" ] && compgen -G "$build/Hal
   PYTHONPATH="$build/Halvern/HalvernWrapper:$here/../Halvern/python:$here/../Halvern/testing" \
     "$python" "$here/../Halvern/bench/tracker_python_bench.py" "$build" || status=1
 fi
+if compgen -G "$build/Halvern/HalvernWrapper/_halvern_py*" >/dev/null; then
+  section "Tracker: halvern-batch on a collection against a loop of halvern-track"
+  PYTHONPATH="$build/Halvern/HalvernWrapper:$here/../Halvern/python" \
+    "$python" "$here/../Halvern/bench/batch_bench.py" || status=1
+fi
 section "Tracker: evaluation metrics on a synthetic sequence"
 PYTHONPATH="$here/../Halvern/python" "$python" "$here/../Halvern/bench/eval_bench.py" || status=1
 exit "$status"

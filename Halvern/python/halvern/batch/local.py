@@ -11,6 +11,7 @@ which unwinds them like an interrupt, so their temporary files are removed.
 
 import concurrent.futures
 import multiprocessing
+import os
 import signal
 import threading
 from typing import Callable, Iterator, List
@@ -29,9 +30,13 @@ def _interrupt(signum, frame):
     raise KeyboardInterrupt
 
 
-def _child(task: Task, row: Row, conn) -> None:
+def _child(task: Task, row: Row, conn, threads: int) -> None:
+    import cv2  # preloaded in the server this child was forked from
+
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     signal.signal(signal.SIGTERM, _interrupt)
+    # The workers share the CPUs: OpenCV's own thread pool would only oversubscribe them.
+    cv2.setNumThreads(threads)
     try:
         conn.send(task(row))
     except KeyboardInterrupt:
@@ -52,13 +57,14 @@ def _death(exitcode: int) -> str:
 class LocalRunner:
     def __init__(self, workers: int):
         self.workers = workers
+        self._cv_threads = max(1, (os.cpu_count() or 1) // workers)
         self._children: set = set()
         self._lock = threading.Lock()
         self._stopping = False
 
     def _run_in_child(self, task: Task, row: Row) -> RowResult:
         receive, send = _context.Pipe(duplex=False)
-        child = _context.Process(target=_child, args=(task, row, send),
+        child = _context.Process(target=_child, args=(task, row, send, self._cv_threads),
                                  name=f"halvern-batch {row.name}")
         with self._lock:
             if self._stopping:
