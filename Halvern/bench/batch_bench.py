@@ -13,7 +13,9 @@ one video alone.
       /usr/bin/python3 Halvern/bench/batch_bench.py [--videos 8] [--workers 1 2 4]
 """
 import argparse
+import ctypes
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -48,22 +50,40 @@ def frames_of(video: str) -> int:
     return count
 
 
-def timed(command) -> float:
-    start = time.monotonic()
-    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
-    return time.monotonic() - start
+PR_SET_CHILD_SUBREAPER = 36
 
 
-def loop_of_halvern_track(collection: str, out: str, videos: int) -> float:
+def adopt_orphans() -> None:
+    """Makes the processes our children leave behind (halvern-batch's fork server and its
+    children) ours when their parent ends, so that their CPU time is counted too."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def children_cpu() -> float:
+    """CPU seconds of every descendant that has ended, after reaping the adopted ones."""
+    while True:
+        try:
+            os.wait()
+        except ChildProcessError:
+            break
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def measured(commands) -> tuple:
+    """(wall seconds, CPU seconds) of running the commands one after the other."""
+    cpu, start = children_cpu(), time.monotonic()
+    for command in commands:
+        subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
+    wall = time.monotonic() - start
+    return wall, children_cpu() - cpu
+
+
+def halvern_track_loop(collection: str, out: str, videos: int) -> list:
     os.makedirs(out)
-    start = time.monotonic()
-    for n in range(videos):
-        subprocess.run([sys.executable, "-m", "halvern.track",
-                        os.path.join(collection, f"v{n}.mp4"),
-                        os.path.join(collection, f"v{n}.det.txt"),
-                        "-o", os.path.join(out, f"v{n}.txt"), "-q", "--no-progress"],
-                       check=True)
-    return time.monotonic() - start
+    return [[sys.executable, "-m", "halvern.track", os.path.join(collection, f"v{n}.mp4"),
+             os.path.join(collection, f"v{n}.det.txt"), "-o", os.path.join(out, f"v{n}.txt"),
+             "-q", "--no-progress"] for n in range(videos)]
 
 
 def main() -> int:
@@ -72,38 +92,41 @@ def main() -> int:
     parser.add_argument("--workers", type=int, nargs="+", default=[1, 2, 4])
     args = parser.parse_args()
 
+    adopt_orphans()
     load_before = os.getloadavg()[0]
     with tempfile.TemporaryDirectory() as work:
         collection = make_collection(os.path.join(work, "videos"), args.videos)
         frames = frames_of(os.path.join(collection, "v0.mp4"))
-        startup = min(timed([sys.executable, "-c", "import halvern.track.pipeline"])
+        startup = min(measured([[sys.executable, "-c", "import halvern.track.pipeline"]])
                       for _ in range(3))
         start = time.monotonic()
         frames_of(os.path.join(collection, "v0.mp4"))
         decode = time.monotonic() - start
 
-        runs = [("halvern-track loop", loop_of_halvern_track(
-            collection, os.path.join(work, "loop"), args.videos))]
+        runs = [("halvern-track loop", measured(halvern_track_loop(
+            collection, os.path.join(work, "loop"), args.videos)))]
         for workers in args.workers:
-            runs.append((f"halvern-batch --workers {workers}", timed(
-                [sys.executable, "-m", "halvern.batch", collection,
-                 os.path.join(work, f"batch{workers}"), "--workers", str(workers), "-q",
-                 "--no-progress"])))
+            runs.append((f"halvern-batch --workers {workers}", measured(
+                [[sys.executable, "-m", "halvern.batch", collection,
+                  os.path.join(work, f"batch{workers}"), "--workers", str(workers), "-q",
+                  "--no-progress"]])))
 
     total = frames * args.videos
     print(f"{args.videos} videos of {frames} frames (768 x 576), {os.cpu_count()} CPUs, "
           f"load average {load_before:.1f} before and {os.getloadavg()[0]:.1f} after "
           f"(other work on the machine lowers every figure and ratio)")
-    print(f"per video: start-up of a halvern-track process {startup:.2f} s, "
-          f"decoding alone {decode:.2f} s ({frames / decode:.0f} frames/s)")
-    print(f"{'run':<26} {'seconds':>8} {'videos/s':>9} {'frames/s':>9} {'vs loop':>8}")
-    loop_seconds = runs[0][1]
-    for name, seconds in runs:
+    print(f"per video: start-up of a halvern-track process {startup[0]:.2f} s "
+          f"({startup[1]:.2f} CPU s), decoding alone {decode:.2f} s "
+          f"({frames / decode:.0f} frames/s)")
+    print(f"{'run':<26} {'seconds':>8} {'videos/s':>9} {'frames/s':>9} {'vs loop':>8} "
+          f"{'CPU s/video':>12}")
+    loop_seconds = runs[0][1][0]
+    for name, (seconds, cpu) in runs:
         print(f"{name:<26} {seconds:8.2f} {args.videos / seconds:9.3f} {total / seconds:9.1f} "
-              f"{loop_seconds / seconds:7.2f}x")
+              f"{loop_seconds / seconds:7.2f}x {cpu / args.videos:12.2f}")
     at_2 = dict(runs).get("halvern-batch --workers 2")
     if at_2:
-        ratio = loop_seconds / at_2
+        ratio = loop_seconds / at_2[0]
         print(f"2 workers against the loop: {ratio:.2f}x (target >= {TARGET_AT_2}x): "
               f"{'met' if ratio >= TARGET_AT_2 else 'NOT met'}")
     return 0
