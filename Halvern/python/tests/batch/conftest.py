@@ -6,19 +6,12 @@ import subprocess
 import sys
 
 import cv2
-import numpy as np
 import pytest
+
+from textured_scene import textured
 
 WIDTH, HEIGHT = 160, 120
 SIZE = (28, 40)
-
-
-def textured(height, width, seed):
-    rng = np.random.default_rng(seed)
-    coarse = rng.random((height // 4 + 2, width // 4 + 2)).astype(np.float32)
-    fine = cv2.resize(coarse, None, fx=4, fy=4, interpolation=cv2.INTER_CUBIC)[:height, :width]
-    grey = cv2.normalize(fine, None, 0, 255, cv2.NORM_MINMAX).astype(np.uint8)
-    return cv2.cvtColor(grey, cv2.COLOR_GRAY2BGR)
 
 
 def truth(frame, seed):
