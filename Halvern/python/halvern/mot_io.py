@@ -18,7 +18,7 @@ import math
 import os
 from typing import Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Union
 
-from .track.output_file import complete_or_nothing
+from .track.output_file import complete_or_nothing, is_special
 
 MIN_FIELDS = 6
 MAX_FIELDS = 10
@@ -171,5 +171,7 @@ def write_mot(dest, frames: Mapping[int, Iterable[Sequence[float]]]) -> None:
     if hasattr(dest, "write"):
         dest.write(text)
         return
-    with complete_or_nothing(os.fspath(dest)) as path, open(path, "w", encoding="utf-8") as f:
-        f.write(text)
+    with complete_or_nothing(os.fspath(dest)) as path:
+        # A temporary name is created afresh, never opened through whatever is already there.
+        with open(path, "w" if is_special(path) else "x", encoding="utf-8") as f:
+            f.write(text)
