@@ -63,12 +63,8 @@ struct PythonConverterForFrame {
     }
     const int given = PyArray_TYPE(reinterpret_cast<PyArrayObject*>(o));
     if (frame->pixels.depth() == CV_32S && given != NPY_INT) {
-      PyObject* name = PyObject_Str(reinterpret_cast<PyObject*>(
-          PyArray_DESCR(reinterpret_cast<PyArrayObject*>(o))));
-      const char* text = name != nullptr ? PyUnicode_AsUTF8(name) : nullptr;
-      frame->cast_from = text != nullptr ? text : "64-bit integer";
-      Py_XDECREF(name);
-      PyErr_Clear();
+      frame->cast_from = array_type_name(o);
+      if (frame->cast_from.empty()) frame->cast_from = "64-bit integer";
     }
     data->convertible = storage;
   }

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "gil.h"
 #include "numpy_allocator.h"
@@ -100,15 +101,11 @@ int matrix_depth(int typenum) {
 
 // The refusal of an element type: the fixed text, then the type by its NumPy name and the
 // types that are taken.
-bool unsupported_type(PyArrayObject* array, const char* name, int typenum) {
-  PyObject* text = PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(array)));
-  const char* given = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
-  PyErr_Clear();  // without a name the fixed text still says what was refused
-  failmsg("%s data type = %d is not supported (%s%sexpected uint8, int8, uint16, int16, int32, "
-          "float32 or float64, or int64 or uint64 read as int32)",
-          name, typenum, given != nullptr ? given : "", given != nullptr ? "; " : "");
-  Py_XDECREF(text);
-  return false;
+bool unsupported_type(PyObject* array, const char* name, int typenum) {
+  const std::string given = array_type_name(array);
+  return failmsg("%s data type = %d is not supported (%s%sexpected uint8, int8, uint16, int16, "
+                 "int32, float32 or float64, or int64 or uint64 read as int32)",
+                 name, typenum, given.c_str(), given.empty() ? "" : "; ");
 }
 
 // Whether a matrix cannot describe the array's layout as it is: the elements of the last
@@ -129,6 +126,16 @@ bool needs_copy(PyArrayObject* array, size_t elemsize, bool multichannel) {
 
 }  // namespace
 
+std::string array_type_name(PyObject* array) {
+  PyObject* text = PyObject_Str(
+      reinterpret_cast<PyObject*>(PyArray_DESCR(reinterpret_cast<PyArrayObject*>(array))));
+  const char* utf8 = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
+  std::string name = utf8 != nullptr ? utf8 : "";
+  Py_XDECREF(text);
+  PyErr_Clear();  // a name is only ever added to a message
+  return name;
+}
+
 bool pyopencv_to(PyObject* o, cv::Mat& m, const char* name) {
   if (o == nullptr || o == Py_None) {
     if (!m.data) m.allocator = &g_numpyAllocator;
@@ -141,7 +148,7 @@ bool pyopencv_to(PyObject* o, cv::Mat& m, const char* name) {
   auto* array = reinterpret_cast<PyArrayObject*>(o);
   const int typenum = PyArray_TYPE(array);
   int depth = matrix_depth(typenum);
-  if (depth == kUnsupported) return unsupported_type(array, name, typenum);
+  if (depth == kUnsupported) return unsupported_type(o, name, typenum);
   const bool cast = depth == kCastToInt32;
   if (cast) depth = CV_32S;
 

@@ -3,6 +3,8 @@
 
 #include <Python.h>
 
+#include <string>
+
 #include <opencv2/core.hpp>
 
 // Reads `o` into `m`; on failure sets a Python error (TypeError with a message naming `name`)
@@ -15,6 +17,9 @@
 //                         to int32 (a copy); an H x W x C array (C <= 512) becomes C channels.
 //                         Layouts a matrix cannot describe are first copied to a C-ordered array.
 bool pyopencv_to(PyObject* o, cv::Mat& m, const char* name);
+
+// The element type of a NumPy array by NumPy's name ("int64", "bool"); empty if it has none.
+std::string array_type_name(PyObject* array);
 
 // A new reference: None for a matrix without data; the owning array of a matrix whose buffer
 // an array holds; otherwise a new array with a copy of the matrix. Sets a Python error and
