@@ -99,13 +99,27 @@ int matrix_depth(int typenum) {
   }
 }
 
-// The refusal of an element type: the fixed text, then the type by its NumPy name and the
-// types that are taken.
+// Attaches `note` to the pending exception; tracebacks print it under the message.
+void add_note_to_error(const std::string& note) {
+  PyObject *type, *value, *traceback;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  if (PyObject* done = PyObject_CallMethod(value, "add_note", "s", note.c_str()))
+    Py_DECREF(done);
+  else
+    PyErr_Clear();  // no note rather than a different error
+  PyErr_Restore(type, value, traceback);
+}
+
+// The refusal of an element type: the fixed text is the message, so callers matching it keep
+// working; the type by its NumPy name and the types that are taken go into a note.
 bool unsupported_type(PyObject* array, const char* name, int typenum) {
-  const std::string given = array_type_name(array);
-  return failmsg("%s data type = %d is not supported (%s%sexpected uint8, int8, uint16, int16, "
-                 "int32, float32 or float64, or int64 or uint64 read as int32)",
-                 name, typenum, given.c_str(), given.empty() ? "" : "; ");
+  const std::string given = array_type_name(array);  // before the error is set
+  failmsg("%s data type = %d is not supported", name, typenum);
+  add_note_to_error((given.empty() ? std::string() : "given " + given + "; ") +
+                    "expected uint8, int8, uint16, int16, int32, float32 or float64, or int64 "
+                    "or uint64 read as int32");
+  return false;
 }
 
 // Whether a matrix cannot describe the array's layout as it is: the elements of the last

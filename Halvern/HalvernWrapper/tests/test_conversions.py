@@ -28,12 +28,13 @@ def returned_mask(tracker, tid, mask):
     (np.float16, 23, "float16"), (np.bool_, 0, "bool"), (np.complex64, 14, "complex64")])
 def test_unsupported_frame_types_are_refused_by_type_number_and_name(tracker, dtype, number,
                                                                      name):
-    # The fixed text first, then what was given and what is taken.
-    with pytest.raises(TypeError, match=rf"^<unknown> data type = {number} is not supported "
-                                        rf"\({name}; expected uint8, int8, uint16, int16, "
-                                        r"int32, float32 or float64, or int64 or uint64 read "
-                                        r"as int32\)$"):
+    # The fixed text is the message; what was given and what is taken are in a note.
+    with pytest.raises(TypeError, match=rf"^<unknown> data type = {number} is not supported$") \
+            as refused:
         tracker.update(np.zeros((HEIGHT, WIDTH, 3), dtype), [0, 10])
+    assert refused.value.__notes__ == [
+        f"given {name}; expected uint8, int8, uint16, int16, int32, float32 or float64, "
+        "or int64 or uint64 read as int32"]
 
 
 def test_int64_mask_is_cast_to_int32(tracker, track):
