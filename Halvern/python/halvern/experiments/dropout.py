@@ -5,8 +5,9 @@
 
 Makes flawed detections from the ground truth of the PETS sample (jittered boxes, objects
 missed under occlusion and at random, false detections), runs the tracker on the video with
-them under several settings, and prints the tracking metrics of the detections alone and of
-each run as one table. DIR (default ./dropout-results) gets the table, the first seed's
+them under several settings, and prints the tracking metrics of the detections alone, of
+each run and of a SORT-style peer as one table; then a second table of the same trackers on
+a real detector's output for the sequence (det/det.txt), when the folder has it. DIR (default ./dropout-results) gets the table, the first seed's
 detections and tracks in the MOTChallenge text format, a contact sheet and a timeline.
 """
 
@@ -16,11 +17,13 @@ import sys
 import time
 
 from ..mot_io import read_mot
+from ..track.association import AssociationSettings
 from . import paths
 from .experiment import SETTING_NAMES, run_experiment, setting
 from .outputs import write_outputs
 from .synthetic import DetectorModel
 from .table import format_table
+from .real_detector import run_real_detector
 from .tracking import read_frames
 
 PROG = "halvern-dropout"
@@ -69,6 +72,9 @@ def parser(setting_names):
                    help="comma-separated frame counts: rows showing the first setting's output "
                         "with boxes kept at most that many frames without a detection "
                         "(default 0,2; empty for none)")
+    p.add_argument("--min-score", type=float, default=AssociationSettings().min_score,
+                   help="real detector's boxes scored below this are not used "
+                        "(default %(default)s)")
     p.add_argument("--data", metavar="DIR", default=paths.DATA_DIR,
                    help="the sequence's folder: video.mp4 and gt/gt.txt (default: the copy "
                         "in the source tree)")
@@ -111,6 +117,11 @@ def main(argv=None) -> int:
     seeds = range(args.seed, args.seed + args.seeds)
     outcome = run_experiment(frames, gt, settings, seeds, model, args.hold)
     table = format_table(outcome.rows)
+    real_path = os.path.join(args.data, "det", "det.txt")
+    if os.path.exists(real_path):
+        real = run_real_detector(frames, gt, read_mot(real_path), args.min_score)
+        table += (f"\n\nThe real detector's output (det/det.txt, boxes scored >= "
+                  f"{args.min_score}, no ids):\n\n{format_table(real, notes=False)}")
     header = (f"PETS09-S3-MF1, frames 1-{len(frames)}, {args.seeds} detection set(s) "
               f"(seeds {seeds[0]}-{seeds[-1]}) pooled; pictures: '{picture.name}', "
               f"seed {seeds[0]}")

@@ -7,10 +7,12 @@ from typing import Dict, List, Mapping, NamedTuple, Optional, Sequence
 import numpy as np
 
 from halvern.eval.metrics import evaluate
+from halvern.track.settings import IMPROVED_MODE
 
 from .analysis import Events, count_events, detection_rows, held_rows, pool, tracker_rows
 from .records import Frames, TrackFrames
 from .synthetic import DetectorModel, make_detections
+from .sort_peer import run_peer
 from .tracking import run_tracker
 
 
@@ -18,12 +20,15 @@ class Setting(NamedTuple):
     name: str                      # short name for the command line
     label: str                     # what the table says
     values: Mapping[str, object]   # tracker settings that differ from the defaults
+    associate: bool = False        # ids ignored: halvern-track's association gives them
 
 
 # The settings that decide what the tracker does when its detections fail it: whether a
 # lost track is searched for, how often the feature check runs, and the check itself.
 SETTINGS = (
     Setting("default", "recovery on, check every 5th update", {}),
+    Setting("improved", "improved mode (halvern-track's default)", IMPROVED_MODE),
+    Setting("improved-assoc", "  same, ids ignored: association", IMPROVED_MODE, True),
     Setting("check1", "recovery on, check every update", {"detect_fail_interval": 1}),
     Setting("check15", "recovery on, check every 15th update", {"detect_fail_interval": 15}),
     Setting("no-recovery", "recovery off, check every 5th update", {"recover_track": False}),
@@ -38,6 +43,9 @@ def setting(name: str) -> Setting:
         if s.name == name:
             return s
     raise KeyError(f"unknown setting '{name}' (known: {', '.join(SETTING_NAMES)})")
+
+
+PEER_LABEL = "SORT-style peer (ids ignored)"
 
 
 @dataclass
@@ -67,24 +75,30 @@ def run_experiment(frames: Sequence[np.ndarray], gt: Mapping[int, Sequence],
     """Runs every setting on every seed's detections over `frames` (frame 1 first); the
     ground truth is cut to those frames. Metrics pool all seeds into one sequence. For each
     of `holds`, a row shows the first setting's output with a track's box kept for at most
-    that many frames without a detection of its object."""
+    that many frames without a detection of its object. The last row is the SORT-style peer
+    on the same detections, their ids ignored."""
     truth = {f: list(bs) for f, bs in gt.items() if 1 <= f <= len(frames)}
     per_seed = [make_detections(truth, model, seed) for seed in seeds]
     gt_pooled = pool([truth] * len(per_seed))
+    peer = [run_peer({f: [b[1:] for b in bs] for f, bs in d.items()}, len(frames))
+            for d in per_seed]
     outcome = Outcome([Row("detections alone (no tracker)",
                            evaluate(gt_pooled, pool([detection_rows(d) for d in per_seed])))],
                       per_seed[0])
     for i, s in enumerate(settings):
         runs, events = [], Events()
         for k, detections in enumerate(per_seed):
-            tracks = run_tracker(frames, detections, s.values)
+            tracks = run_tracker(frames, detections, s.values, s.associate)
             if k == 0:
                 outcome.tracks[s.name] = tracks
             runs.append(tracks)
             events += count_events(tracks, truth, detections)
+        # Under association the object ids are the tool's, not the ground truth's: the
+        # per-object events do not apply.
         outcome.rows.append(Row(s.label, evaluate(gt_pooled, pool(map(tracker_rows, runs))),
-                                events))
+                                None if s.associate else events))
         for hold in holds if i == 0 else ():
             held = [held_rows(t, d, hold) for t, d in zip(runs, per_seed)]
             outcome.rows.append(Row(_held_label(hold), evaluate(gt_pooled, pool(held))))
+    outcome.rows.append(Row(PEER_LABEL, evaluate(gt_pooled, pool(peer))))
     return outcome

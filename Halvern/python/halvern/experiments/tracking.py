@@ -28,18 +28,19 @@ def read_frames(path: str, count: int) -> List[np.ndarray]:
 
 
 def run_tracker(frames: Sequence[np.ndarray], detections: Frames,
-                settings: Mapping[str, object]) -> TrackFrames:
+                settings: Mapping[str, object], associate: bool = False) -> TrackFrames:
     """Tracks frames 1..len(frames) and returns {frame: [TrackState, ...]}: every track the
-    tracker reports in that frame, whatever its status (a track given up appears once)."""
+    tracker reports in that frame, whatever its status (a track given up appears once).
+    With `associate` the detections' ids are ignored and halvern-track's association gives
+    them ids (with its default settings; the experiment's boxes have no score to threshold)."""
     # Imported here: the session loads the compiled module, which the rest does without.
-    from halvern.track.session import Detection, TrackingSession
+    from halvern.track.session import Detection, open_session
 
-    session = TrackingSession(settings)
+    step = open_session(settings, associate)
     out: TrackFrames = {}
     for number, frame in enumerate(frames, start=1):
         given: List[Box] = detections.get(number, [])
-        tracks = session.step(frame, {b.id: Detection((b.x, b.y, b.w, b.h), 1.0)
-                                      for b in given})
+        tracks = step(frame, [(b.id, Detection((b.x, b.y, b.w, b.h), 1.0)) for b in given])
         out[number] = [TrackState(t.object_id, tuple(int(v) for v in t.box), t.status)
                        for t in tracks]
     return out

@@ -10,19 +10,35 @@ from typing import Dict, List, Optional
 
 from .errors import ToolError
 from .pipeline import Summary, setting_problem, track_video
-from .session import SETTINGS
+from .association import AssociationSettings
+from .settings import IMPROVED_MODE, SETTINGS
 
 PROG = "halvern-track"
 
 DESCRIPTION = """\
 Follows the objects of a video with the Halvern tracker. DETECTIONS gives, per frame, the
 boxes of the objects in the MOTChallenge text format (frame, id, bb_left, bb_top, bb_width,
-bb_height[, conf, x, y, z]; frames count from 1). The tracker does no association of its own:
-each object must keep its id across frames. A box is used as the object's mask. The tracks
-file gets, per frame, the box of every object being tracked, in the same format (conf 1)."""
+bb_height[, conf, x, y, z]; frames count from 1). An object that keeps its id across frames
+is followed under that id; when the ids are -1 or repeat within a frame (a detector's plain
+output), each frame's boxes scored at least --min-score are matched to the tracks by overlap,
+new boxes start new objects, and an object is reported once matched in --min-hits frames in
+a row. A box is used as the object's mask. The tracks file gets, per frame, the box of every
+object being tracked, in the same format (conf 1).
 
-SETTINGS_HELP = "tracker settings: " + ", ".join(
-    f"{name} ({kind.__name__}, default {default})" for name, kind, default in SETTINGS)
+By default the tracker runs in its improved mode: without a detection a track moves on its
+predicted velocity for at most 4 frames and is then given up (or searched for), a lost track
+takes its next detection, and only boxes leaving the frame are dropped at its border.
+--designed runs the tracker's designed behaviour instead (the library's default)."""
+
+
+
+def _describe(name: str, kind: type, designed: object) -> str:
+    if name not in IMPROVED_MODE:
+        return f"{name} ({kind.__name__}, default {designed})"
+    return f"{name} ({kind.__name__}, default {IMPROVED_MODE[name]}; designed {designed})"
+
+
+SETTINGS_HELP = "tracker settings: " + ", ".join(_describe(*s) for s in SETTINGS)
 
 
 def _setting(text: str):
@@ -57,6 +73,20 @@ def parser() -> argparse.ArgumentParser:
                         "tracked, orange searched for, red given up")
     p.add_argument("--set", metavar="NAME=VALUE", type=_setting, action="append", default=[],
                    help="a tracker setting (repeatable; see below)")
+    p.add_argument("--designed", action="store_true",
+                   help="run the tracker's designed behaviour: a track without a detection "
+                        "corrects its filters with its own box and is reported as tracking "
+                        "until it fails a check or drifts into the frame's margin")
+    default = AssociationSettings()
+    p.add_argument("--associate", action="store_true", default=None,
+                   help="match detections to tracks by overlap even when they carry ids "
+                        "(default: only when ids are -1 or repeat within a frame)")
+    p.add_argument("--min-score", type=float, default=default.min_score,
+                   help="with association, boxes scored below this are not used "
+                        "(default %(default)s)")
+    p.add_argument("--min-hits", type=int, default=default.min_hits,
+                   help="with association, frames in a row a new object must be detected "
+                        "before it is reported (default %(default)s)")
     bar = p.add_mutually_exclusive_group()
     bar.add_argument("--progress", dest="progress", action="store_true", default=None,
                      help="show the progress bar (default: when stderr is a terminal)")
@@ -75,11 +105,16 @@ def report(summary: Summary) -> str:
 
 
 def main(argv: Optional[List[str]] = None) -> int:
-    args = parser().parse_args(argv)
+    p = parser()
+    args = p.parse_args(argv)
+    if args.min_hits < 1:
+        p.error("--min-hits must be at least 1")
     settings: Dict[str, object] = dict(args.set)
+    association = AssociationSettings(args.min_score, args.min_hits)
     try:
         summary = track_video(args.video, args.detections, args.output, args.annotate,
-                              settings, args.progress)
+                              settings, args.progress, args.designed, args.associate,
+                              association)
     except ToolError as e:
         print(f"{PROG}: error: {e}", file=sys.stderr)
         return 1

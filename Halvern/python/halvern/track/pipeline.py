@@ -11,8 +11,11 @@ from halvern.mot_io import MotFormatError, read_mot, write_mot
 from .errors import ToolError
 from .output_file import complete_or_nothing, is_special, resolved
 from .progress import Progress
+from .association import AssociationSettings
 from .session import (SETTINGS, STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING, Detection,
-                      Track, TrackingSession, config_list)
+                      Pairs, Track, TrackingSession, config_list, needs_association,
+                      open_session)
+from .settings import mode_settings
 from .video import AnnotatedVideo, VideoInput, codec_of
 
 
@@ -41,19 +44,19 @@ class Summary(NamedTuple):
         return self.frames / self.seconds if self.seconds > 0 else 0.0
 
 
-def read_detections(path: str) -> Dict[int, Dict[int, Detection]]:
-    """{frame: {object id: Detection}}. A confidence below 0 (the format's "none") counts
-    as 1."""
+def read_detections(path: str) -> Dict[int, Pairs]:
+    """{frame: [(object id, Detection), ...]}. A confidence below 0 (the format's "none")
+    counts as 1."""
     try:
-        frames = read_mot(path, unique_ids=True)
+        frames = read_mot(path)
     except MotFormatError as e:
         raise ToolError(f"detections {e}") from None
     except FileNotFoundError:
         raise ToolError(f"detections '{path}': no such file") from None
     except OSError as e:
         raise ToolError(f"detections '{path}': {e.strerror}") from None
-    return {frame: {b.id: Detection((b.x, b.y, b.w, b.h), b.conf if b.conf >= 0 else 1.0)
-                    for b in boxes}
+    return {frame: [(b.id, Detection((b.x, b.y, b.w, b.h), b.conf if b.conf >= 0 else 1.0))
+                    for b in boxes]
             for frame, boxes in frames.items()}
 
 
@@ -147,11 +150,16 @@ def _tally(objects: Dict[int, list], number: int, tracks: List[Track]) -> None:
 def track_video(video_path: str, detections_path: str, tracks_path: str,
                 annotated: Optional[str] = None,
                 settings: Optional[Mapping[str, object]] = None,
-                progress: Optional[bool] = None) -> Summary:
+                progress: Optional[bool] = None, designed: bool = False,
+                associate: Optional[bool] = None,
+                association: AssociationSettings = AssociationSettings()) -> Summary:
     """Tracks the objects of the video through its frames and writes, per frame, the boxes
     of the objects being tracked to `tracks_path` (MOTChallenge text, confidence 1), and with
     `annotated` the video with every track drawn. The outputs appear only when complete.
-    `progress` shows a progress bar on stderr (None: when stderr is a terminal)."""
+    `progress` shows a progress bar on stderr (None: when stderr is a terminal).
+    The tracker runs in its improved mode, or with `designed` as designed, with `settings` on
+    top. Detections are matched to tracks by their ids, or with `associate` (None: when the
+    ids are -1 or repeat within a frame) by overlap under `association`'s settings."""
     written = {"tracks file": tracks_path}
     if annotated:
         codec_of(annotated)
@@ -160,6 +168,7 @@ def track_video(video_path: str, detections_path: str, tracks_path: str,
     detections = read_detections(detections_path)
     for what, path in written.items():
         _check_writable(path, what)
+    settings = mode_settings(settings, designed)
     check_settings(settings)
 
     with VideoInput(video_path) as video, contextlib.ExitStack() as outputs:
@@ -170,12 +179,13 @@ def track_video(video_path: str, detections_path: str, tracks_path: str,
                                     video.fps, video.size, shown_as=annotated)
             outputs.callback(writer.close)  # runs before the file is put in place
         bar = Progress(video.frame_count, enabled=progress)
-        session = TrackingSession(settings)
+        step = open_session(settings, needs_association(detections) if associate is None
+                            else associate, association)
         rows: Dict[int, list] = {}
         objects: Dict[int, list] = {}
         number = 0
         for number, frame in enumerate(video.frames(), start=1):
-            tracks = session.step(frame, detections.get(number, {}))
+            tracks = step(frame, detections.get(number, []))
             rows[number] = [(t.object_id, *t.box, 1.0) for t in tracks
                             if t.status == STATUS_TRACKING]
             _tally(objects, number, tracks)

@@ -8,11 +8,14 @@ are lost for good, so that an object detected again later starts a new track.
 """
 
 import itertools
-from typing import Dict, List, Mapping, NamedTuple, Optional, Sequence, Tuple
+from typing import Callable, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Tuple
 
 import numpy as np
 
 import _halvern_py
+
+from .association import Association, AssociationSettings
+from .settings import IMPROVED_MODE, SETTINGS, config_list  # noqa: F401 (re-exported)
 
 STATUS_TRACKING = 16   # following its object
 STATUS_SEARCHING = 8   # lost, being searched for
@@ -20,22 +23,6 @@ STATUS_LOST = 0        # lost for good
 
 RECORD_SIZE = 10
 CLASS_NAME = "object"
-
-# The tracker's settings, in the order of its configuration list, with their defaults.
-SETTINGS = (
-    ("detect_track_failure", bool, True),
-    ("recover_track", bool, True),
-    ("stab_period", int, 6),
-    ("detect_fail_interval", int, 5),
-    ("min_obj_size", int, 10),
-    ("template_queue_size", int, 25),
-    ("status_queue_size", int, 60),
-    ("search_status_threshold", float, 0.6),
-    ("max_search_interval", int, 60),
-    ("knn_distance_ratio", float, 0.75),
-    ("detect_conf_threshold", float, 0.1),
-    ("detect_iou_threshold", float, 0.8),
-)
 
 # Tracker ids in use anywhere in this process rise from here.
 _tracker_ids = itertools.count(1)
@@ -53,17 +40,6 @@ class Track(NamedTuple):
     box: Box
     status: int
     age: int
-
-
-def config_list(settings: Optional[Mapping[str, object]] = None) -> list:
-    """The configuration list of `_halvern_py.create`; unknown names raise KeyError."""
-    settings = dict(settings or {})
-    known = {name for name, _, _ in SETTINGS}
-    unknown = sorted(set(settings) - known)
-    if unknown:
-        raise KeyError(f"unknown tracker setting(s): {', '.join(unknown)} "
-                       f"(known: {', '.join(name for name, _, _ in SETTINGS)})")
-    return [kind(settings.get(name, default)) for name, kind, default in SETTINGS]
 
 
 def frame_box(box: Sequence[float], width: int, height: int) -> Optional[Box]:
@@ -148,10 +124,58 @@ class TrackingSession:
             self._object_id[tracker_id] = object_id
         return [Track(o, box, STATUS_TRACKING, 1) for o, box, _ in fresh]
 
-    def _purge(self, lost: List[Track]) -> None:
-        if not lost:
-            return
-        ids = [self._tracker_id.pop(t.object_id) for t in lost]
+    def drop(self, object_ids: Iterable[int]) -> None:
+        """Ends the tracks of these objects now; their next detection starts a new track."""
+        ids = [self._tracker_id.pop(o) for o in object_ids if o in self._tracker_id]
         for tracker_id in ids:
             del self._object_id[tracker_id]
-        _halvern_py.purge(ids)
+        if ids:
+            _halvern_py.purge(ids)
+
+    def _purge(self, lost: List[Track]) -> None:
+        self.drop(t.object_id for t in lost)
+
+
+class AssociatingSession:
+    """A tracking session fed with detections that carry no ids: call `step` with each frame
+    and its detections; it returns the confirmed objects' tracks."""
+
+    def __init__(self, tracker_settings: Optional[Mapping[str, object]] = None,
+                 settings: AssociationSettings = AssociationSettings()):
+        self._session = TrackingSession(tracker_settings)
+        self._association = Association(settings)
+        self._boxes: Dict[int, Box] = {}  # object id -> current box of each live track
+
+    def step(self, frame: np.ndarray, detections: Sequence[Detection]) -> List[Track]:
+        before = self._association.tentative()
+        assigned = self._association.assign(detections, self._boxes)
+        self._session.drop(before - set(assigned))
+        tracks = self._session.step(frame, assigned)
+        self._boxes = {t.object_id: t.box for t in tracks if t.status != STATUS_LOST}
+        tentative = self._association.tentative()
+        return [t for t in tracks if t.object_id not in tentative]
+
+
+Pairs = Sequence[Tuple[int, Detection]]  # one frame's detections with their ids
+
+
+def needs_association(frames: Mapping[int, Pairs]) -> bool:
+    """Whether detections carry no usable identities: an id below 0, or one that repeats
+    within a frame."""
+    for pairs in frames.values():
+        ids = [i for i, _ in pairs]
+        if min(ids, default=0) < 0 or len(set(ids)) < len(ids):
+            return True
+    return False
+
+
+def open_session(settings: Optional[Mapping[str, object]] = None, associate: bool = False,
+                 association: AssociationSettings = AssociationSettings()
+                 ) -> Callable[[np.ndarray, Pairs], List[Track]]:
+    """A new session as one step function: (frame, its detections with ids) -> tracks. With
+    `associate` the ids are ignored and the association gives them."""
+    if associate:
+        by_overlap = AssociatingSession(settings, association)
+        return lambda frame, pairs: by_overlap.step(frame, [d for _, d in pairs])
+    by_id = TrackingSession(settings)
+    return lambda frame, pairs: by_id.step(frame, dict(pairs))

@@ -91,11 +91,11 @@ def test_command_prints_the_table_and_writes_the_pictures(tmp_path):
     head = next(i for i, line in enumerate(lines) if line.startswith("setting "))
     for column in ("MOTA", "IDF1", "HOTA", "MOTP", "FP", "FN", "IDsw", "coast", "search"):
         assert column in lines[head].split()
-    rows = [r.strip() for r in lines[head + 1:head + 5]]
+    rows = [r.strip() for r in lines[head + 1:head + 6]]
     labels = ["detections alone (no tracker)", "recovery on, check every 5th update",
-              "same, boxes only where detected"]
+              "same, boxes only where detected", "SORT-style peer (ids ignored)"]
     assert all(r.startswith(label) and "%" in r for r, label in zip(rows, labels)), rows
-    assert rows[3] == ""
+    assert rows[4] == ""
     assert (out / "table.txt").read_text().count("detections alone") == 1
 
     tracks = read_mot(out / "tracks-default.txt", unique_ids=True)

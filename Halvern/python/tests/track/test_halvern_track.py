@@ -64,8 +64,6 @@ def test_objects_first_seen_under_lower_ids_are_tracked(clip, tmp_path):
     (lambda v, d, tmp: (v, "missing.txt"), "detections 'missing.txt': no such file"),
     (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,1,0,0,10,10\n2,1,zero,0,10,10\n")),
      "d.txt:2: bb_left is not a number: 'zero'"),
-    (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,1,0,0,10,10\n\n1,1,5,5,10,10\n")),
-     "d.txt:3: id 1 appears twice in frame 1"),
     (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,1,0,0\n")), "d.txt:1: expected 6 to 10"),
     (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,7,1e308,1e308,1e308,1e308\n")),
      "d.txt:1: bb_left must lie within +-1e+150"),
