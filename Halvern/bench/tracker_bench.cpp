@@ -10,8 +10,8 @@
 // no recovery search runs). Each configuration runs in a child process of its own, so that
 // its peak resident memory is its own.
 //
-// Run: build/Halvern/bench/halvern_tracker_bench [frames [tracks on|off]]
-// (default: 300 frames, every configuration)
+// Run: build/Halvern/bench/halvern_tracker_bench [frames [tracks on|off [improved]]]
+// (default: 300 frames, every configuration, the designed behaviour)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -197,9 +197,17 @@ struct Row {
   double tracker_ms, alone_ms, baseline_mb, held_mb, peak_mb;
 };
 
-Row run(int tracks, bool features, int frames) {
+// The tracker's designed behaviour, or with `improved` the switches of the tracking mode for
+// failing detections (halvern-track's default); on this scene, where every object is detected
+// in every frame, both do the same work.
+Row run(int tracks, bool features, int frames, bool improved) {
   Tracker::Config config;
   config.enable_halvern = features;
+  config.coast_on_prediction = improved;
+  config.max_coast_frames = improved ? 4 : 0;
+  config.reseed_from_detection = improved;
+  config.search_newest_template = improved;
+  config.margin_when_leaving = improved;
   set_config(config);
   Scene scene(tracks);
   KalmanOnly kalman(tracks);
@@ -239,6 +247,7 @@ int main(int argc, char** argv) {
   if (frames <= 0) return 1;
   std::vector<int> track_counts = {1, 8, 32};
   std::vector<bool> engines = {false, true};
+  const bool improved = argc > 4 && std::string(argv[4]) == "improved";
   if (argc > 3) {  // one configuration only
     track_counts = {std::atoi(argv[2])};
     engines = {std::string(argv[3]) == "on"};
@@ -260,7 +269,7 @@ int main(int argc, char** argv) {
       if (child < 0) return 1;
       if (child == 0) {
         try {
-          const Row r = run(tracks, features, frames);
+          const Row r = run(tracks, features, frames, improved);
           // Frame clones a track would hold if each kept copies of its own.
           const double unshared =
               features ? tracks * Tracker::Config{}.template_queue_size * frame_mb : 0.0;
