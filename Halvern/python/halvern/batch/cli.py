@@ -115,7 +115,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         print(f"{PROG}: error: OUT_DIR '{args.out_dir}': {e.strerror}", file=sys.stderr)
         return 1
 
-    signal.signal(signal.SIGTERM, _interrupt)
+    previous_handler = signal.signal(signal.SIGTERM, _interrupt)
     bar = VideoProgress(len(rows), enabled=args.progress)
     start = time.monotonic()
     try:
@@ -132,6 +132,8 @@ def main(argv: Optional[List[str]] = None) -> int:
         bar.finish()
         print(f"{PROG}: error: {e}", file=sys.stderr)
         return 1
+    finally:
+        signal.signal(signal.SIGTERM, previous_handler)
     if not args.quiet:
         print(format_table(results))
         print(totals(results, time.monotonic() - start))

@@ -44,11 +44,11 @@ class ClusterRunner:
             try:
                 for future in as_completed(futures):
                     row = futures.pop(future)
-                    if future.status == "finished":
-                        yield future.result()
-                    else:
-                        error = future.exception()
-                        yield failure(row.name, f"{type(error).__name__}: {error}")
+                    try:
+                        result = future.result()
+                    except Exception as error:  # a worker that died, a cancelled task
+                        result = failure(row.name, f"{type(error).__name__}: {error}")
+                    yield result
             finally:
                 if futures:  # interrupted: the tasks not yet started never will be
                     client.cancel(list(futures))

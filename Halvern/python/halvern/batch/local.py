@@ -69,7 +69,12 @@ class LocalRunner:
         with self._lock:
             if self._stopping:
                 raise KeyboardInterrupt
-            child.start()
+            try:
+                child.start()
+            except OSError as e:  # no process to be had (a process limit, no memory)
+                send.close()
+                receive.close()
+                return failure(row.name, f"no worker process could be started: {e}")
             self._children.add(child)
         send.close()
         try:

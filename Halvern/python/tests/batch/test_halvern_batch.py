@@ -7,6 +7,7 @@ import signal
 import threading
 import time
 
+import dask
 import distributed
 import pytest
 
@@ -69,11 +70,20 @@ def test_local_pool_tracks_as_halvern_track_and_fails_bad_rows_alone(collection,
     assert outputs(out_dir)["clip1"] == direct.read_text()
 
 
-def test_dask_cluster_gives_the_same_outputs(collection, local_run, tmp_path):
+@pytest.fixture(scope="module")
+def cluster():
+    """The address of a local Dask cluster: two worker processes of one thread, one task at a
+    time each, and a task fails at its first dead worker (no retries: the test kills one)."""
+    with dask.config.set({"distributed.scheduler.allowed-failures": 0,
+                          "distributed.scheduler.worker-saturation": 1.0}):
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                      dashboard_address=None, silence_logs=40) as cluster:
+            yield cluster.scheduler_address
+
+
+def test_dask_cluster_gives_the_same_outputs(collection, local_run, cluster, tmp_path):
     _, manifest = collection
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=None, silence_logs=40) as cluster:
-        out = run_batch(manifest, tmp_path, "--scheduler", cluster.scheduler_address)
+    out = run_batch(manifest, tmp_path, "--scheduler", cluster)
     check_run(out, tmp_path)
     assert outputs(tmp_path) == outputs(local_run[0])
     local_rows, dask_rows = summary(local_run[0]), summary(tmp_path)
@@ -121,27 +131,32 @@ def _kill_the_process_reading(path, deadline):
     return False
 
 
-def test_a_killed_worker_fails_its_row_only(collection, tmp_path):
+@pytest.mark.parametrize("on_cluster", [False, True])
+def test_a_killed_worker_fails_its_row_only(collection, tmp_path, request, on_cluster):
     folder, _ = collection
     long_video, long_detections = write_clip(str(tmp_path), "long", 400, seed=5)
+    # Locally a third row runs after the kill, in the same pool. On the cluster, two rows on
+    # two workers: a third would be sent ahead to a busy worker and die with it.
+    names = ["clip0", "long"] + ([] if on_cluster else ["clip2"])
     manifest = write_manifest(tmp_path / "m.csv", [
-        {"video": os.path.join(folder, "clip0.avi"),
-         "detections": os.path.join(folder, "clip0.det.txt")},
-        {"video": long_video, "detections": long_detections},
-        {"video": os.path.join(folder, "clip2.avi"),
-         "detections": os.path.join(folder, "clip2.det.txt")},
-    ])
+        {"video": long_video, "detections": long_detections} if name == "long" else
+        {"video": os.path.join(folder, f"{name}.avi"),
+         "detections": os.path.join(folder, f"{name}.det.txt")} for name in names])
+    where = (["--scheduler", request.getfixturevalue("cluster")] if on_cluster
+             else ["--workers", "2"])
     killed = []
     killer = threading.Thread(target=lambda: killed.append(
         _kill_the_process_reading(long_video, time.monotonic() + 60)))
     killer.start()
-    out = run_batch(manifest, tmp_path / "out", "--workers", 2)
+    out = run_batch(manifest, tmp_path / "out", *where)
     killer.join()
     assert killed == [True]
     assert out.returncode == 1
     rows = summary(tmp_path / "out")
-    assert [rows[n]["status"] for n in ("clip0", "long", "clip2")] == ["done", "failed", "done"]
-    assert "killed by SIGKILL" in rows["long"]["reason"]
+    assert {n: r["status"] for n, r in rows.items()} == \
+        {n: "failed" if n == "long" else "done" for n in names}, rows
+    reason = "KilledWorker" if on_cluster else "killed by SIGKILL"
+    assert reason in rows["long"]["reason"]
     assert not os.listdir(tmp_path / "out" / "long")
 
 
