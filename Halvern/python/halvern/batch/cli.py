@@ -14,7 +14,8 @@ from typing import List, Optional
 
 from halvern.track.cli import SETTINGS_HELP, _setting
 
-from .manifest import ManifestError, Row, read_manifest, with_settings
+from .job import TRACK_OPTIONS, track_row
+from .manifest import ManifestError, Row, for_run, read_manifest
 from .outputs import RowOutputs
 from .progress import VideoProgress
 from .result import RowResult
@@ -57,6 +58,15 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--set", metavar="NAME=VALUE", type=_setting, action="append", default=[],
                    help="a tracker setting for every row (repeatable; a row's own settings "
                         "win)")
+    p.add_argument("--designed", action="store_true",
+                   help="run the tracker's designed behaviour, as halvern-track --designed")
+    p.add_argument("--associate", action="store_true", default=None,
+                   help="match detections to tracks by overlap even when they carry ids, as "
+                        "halvern-track --associate")
+    p.add_argument("--min-score", type=float, default=TRACK_OPTIONS["min_score"],
+                   help="as halvern-track --min-score (default %(default)s)")
+    p.add_argument("--min-hits", type=int, default=TRACK_OPTIONS["min_hits"],
+                   help="as halvern-track --min-hits (default %(default)s)")
     p.add_argument("--force", action="store_true", help="track complete rows again too")
     bar = p.add_mutually_exclusive_group()
     bar.add_argument("--progress", dest="progress", action="store_true", default=None,
@@ -82,8 +92,6 @@ def run(rows: List[Row], out_dir: str, runner, annotate: bool, force: bool,
         bar: VideoProgress) -> List[RowResult]:
     """Every row's result, in manifest order: the complete ones from their records, the
     others from the runner."""
-    from .job import track_row
-
     results = {}
     todo = []
     for row in rows:
@@ -102,9 +110,13 @@ def run(rows: List[Row], out_dir: str, runner, annotate: bool, force: bool,
 
 
 def main(argv: Optional[List[str]] = None) -> int:
-    args = parser().parse_args(argv)
+    p = parser()
+    args = p.parse_args(argv)
+    if args.min_hits < 1:
+        p.error("--min-hits must be at least 1")
+    options = {name: getattr(args, name) for name in TRACK_OPTIONS}
     try:
-        rows = with_settings(read_manifest(args.manifest), dict(args.set))
+        rows = for_run(read_manifest(args.manifest), dict(args.set), options)
     except ManifestError as e:
         print(f"{PROG}: error: {e}", file=sys.stderr)
         return 2

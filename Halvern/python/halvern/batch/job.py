@@ -5,12 +5,18 @@ import threading
 
 from halvern.eval.metrics import evaluate
 from halvern.mot_io import MotFormatError, read_mot
+from halvern.track.association import AssociationSettings
 from halvern.track.errors import ToolError
 from halvern.track.pipeline import track_video
 
 from .manifest import Row
 from .outputs import RowOutputs
 from .result import DONE, RowResult, failure
+
+# halvern-track's options besides the settings, with its defaults.
+TRACK_OPTIONS = {"designed": False, "associate": None,
+                 "min_score": AssociationSettings().min_score,
+                 "min_hits": AssociationSettings().min_hits}
 
 # The tracker is one per process: two videos must never share it at the same time, even
 # where a worker process runs several tasks on threads.
@@ -47,10 +53,13 @@ def track_row(row: Row, out_dir: str, annotate: bool = False) -> RowResult:
 def _track(row: Row, outputs: RowOutputs, annotate: bool) -> RowResult:
     try:
         outputs.prepare()
+        options = {**TRACK_OPTIONS, **row.options}
+        association = AssociationSettings(options["min_score"], options["min_hits"])
         with _tracker_in_use:
             summary = track_video(row.video, row.detections, outputs.tracks,
                                   outputs.annotated if annotate else None, row.settings,
-                                  progress=False)
+                                  False, options["designed"], options["associate"],
+                                  association)
         metrics = _metrics(row.ground_truth, outputs.tracks) if row.ground_truth else {}
         result = RowResult(row.name, DONE, summary.frames, len(summary.objects),
                            summary.seconds, metrics=metrics)

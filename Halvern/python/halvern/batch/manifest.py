@@ -35,6 +35,7 @@ class Row(NamedTuple):
     detections: str
     ground_truth: Optional[str] = None
     settings: Mapping[str, object] = {}
+    options: Mapping[str, object] = {}  # halvern-track's other options (see job.TRACK_OPTIONS)
     error: Optional[str] = None  # why the row cannot run (a bad setting); it fails alone
 
 
@@ -104,7 +105,7 @@ def read_csv(path: str) -> List[Row]:
         except ValueError as e:
             settings, error = {}, str(e)
         rows.append(Row(name, video, detections, resolved(record.get("ground_truth")),
-                        settings, error))
+                        settings, error=error))
     _check_unique(rows, path)
     return rows
 
@@ -134,6 +135,9 @@ def read_manifest(path: str) -> List[Row]:
     return rows
 
 
-def with_settings(rows: List[Row], common: Mapping[str, object]) -> List[Row]:
-    """The rows with the settings given for all of them; a row's own settings win."""
-    return [row._replace(settings={**common, **row.settings}) for row in rows]
+def for_run(rows: List[Row], common: Mapping[str, object],
+            options: Mapping[str, object]) -> List[Row]:
+    """The rows with the settings and options given for all of them; a row's own settings
+    win."""
+    return [row._replace(settings={**common, **row.settings}, options=dict(options))
+            for row in rows]

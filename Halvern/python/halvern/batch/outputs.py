@@ -74,4 +74,5 @@ def fingerprint(row: Row) -> dict:
     """What the row's outputs depend on, as JSON values."""
     return {"video": _file_identity(row.video), "detections": _file_identity(row.detections),
             "ground_truth": _file_identity(row.ground_truth),
-            "settings": {k: row.settings[k] for k in sorted(row.settings)}}
+            "settings": {k: row.settings[k] for k in sorted(row.settings)},
+            "options": {k: row.options[k] for k in sorted(row.options)}}

@@ -115,6 +115,14 @@ def test_rerun_skips_complete_rows_and_redoes_changed_or_forced_ones(tmp_path):
     assert main(batch + ["--force", "--set", "stab_period=3"]) == 0
     assert [r["status"] for r in summary(out_dir).values()] == ["done", "done"]
 
+    # halvern-track's options reach the tracker, and outputs made under others run again.
+    assert main(batch + ["--set", "stab_period=3", "--designed"]) == 0
+    assert [r["status"] for r in summary(out_dir).values()] == ["done", "done"]
+    direct = tmp_path / "direct.txt"
+    track_video(*clips[0], str(direct), settings={"stab_period": 3}, progress=False,
+                designed=True)
+    assert tracks[0].read_text() == direct.read_text()
+
 
 def _kill_the_process_reading(path, deadline):
     """SIGKILLs the process that has `path` open (the worker tracking it)."""
