@@ -31,8 +31,7 @@ class RowOutputs:
     def prepare(self) -> None:
         """Makes the folder and removes the temporaries a killed run left behind."""
         os.makedirs(self.folder, exist_ok=True)
-        for leftover in glob.glob(os.path.join(self.folder, ".*.part*")) + \
-                glob.glob(os.path.join(self.folder, "*.tmp")):
+        for leftover in glob.glob(os.path.join(self.folder, ".*.part*")):
             with contextlib.suppress(FileNotFoundError):
                 os.unlink(leftover)
 

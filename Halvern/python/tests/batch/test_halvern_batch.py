@@ -107,11 +107,15 @@ def test_rerun_skips_complete_rows_and_redoes_changed_or_forced_ones(tmp_path):
     assert summary(out_dir)["v0"]["frames"] == "6"  # from the earlier run's record
     assert [t.stat().st_mtime_ns for t in tracks] == first
 
-    # New detections for v1: its outputs no longer match, so it runs again.
+    # New detections for v1: its outputs no longer match, so it runs again, and clears what
+    # a killed run left in its folder.
     with open(clips[1][1], "a") as f:
         f.write("6,9,100,10,20,20,0.9,-1,-1,-1\n")
+    leftover = out_dir / "v1" / ".tracks.999-0badf00d.part.txt"
+    leftover.write_text("1,1,")
     assert main(batch) == 0
     assert [r["status"] for r in summary(out_dir).values()] == ["skipped", "done"]
+    assert not leftover.exists()
     assert main(batch + ["--force", "--set", "stab_period=3"]) == 0
     assert [r["status"] for r in summary(out_dir).values()] == ["done", "done"]
 
