@@ -16,7 +16,7 @@
 // default that keeps the tracker's behaviour as it was.
 //
 // The settings from coast_on_prediction on choose a tracking mode that improves on its
-// detections where they fail (see track.h); their defaults keep the designed behaviour:
+// detections where they fail; their defaults keep the designed behaviour:
 //   coast_on_prediction    a tracking track without a detection moves on the filters'
 //                          prediction (velocity kept, size held) instead of correcting the
 //                          filters with its own box

@@ -7,7 +7,8 @@ current boxes by intersection over union (Hungarian assignment, SciPy's
 `linear_sum_assignment`), and every box left over starts a new object with a fresh id. A new
 object is tentative until it has been matched in `min_hits` frames in a row; a tentative one
 that misses a frame is dropped (a detector's false alarms rarely repeat in place), and only
-confirmed objects are reported.
+confirmed objects are reported. In the first `min_hits` frames there is no history to wait
+for: the objects found there are confirmed at once.
 """
 
 import itertools
@@ -56,11 +57,13 @@ class Association:
         self.settings = settings
         self._ids = itertools.count(first_id)
         self._hits: Dict[int, int] = {}  # tentative object id -> frames matched in a row
+        self._frames = 0
 
     def assign(self, detections: Iterable[Detection],
                live: Mapping[int, BoxLike]) -> Dict[int, Detection]:
         """{object id: detection} for this frame: `live` holds the current box of each object
         still tracked. Tentative objects that got no detection are forgotten."""
+        self._frames += 1
         kept = [d for d in detections if d.score >= self.settings.min_score]
         ids = list(live)
         pairs, fresh = match([live[i] for i in ids], [d.box for d in kept],
@@ -68,8 +71,9 @@ class Association:
         out = {ids[t]: kept[b] for t, b in pairs}
         for b in fresh:
             out[next(self._ids)] = kept[b]
+        starting = self._frames <= self.settings.min_hits
         self._hits = {o: self._hits.get(o, 0) + 1 for o in out
-                      if o in self._hits or o not in live}
+                      if o in self._hits or (o not in live and not starting)}
         for o in [o for o, n in self._hits.items() if n >= self.settings.min_hits]:
             del self._hits[o]  # confirmed
         return out

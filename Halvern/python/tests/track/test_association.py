@@ -58,8 +58,8 @@ def test_halvern_track_follows_detections_without_ids(clip, tmp_path):
                               designed=designed)
         assert len(summary.objects) == 2
         rows = read_mot(tracks, unique_ids=True)
-        # Reported from the third frame on (--min-hits 3), each object under one id.
-        assert sorted(rows) == list(range(3, FRAMES + 1))
+        # Both are there from the first frame: confirmed at once. Each keeps one id.
+        assert sorted(rows) == list(range(1, FRAMES + 1))
         ids = {}
         for frame, boxes in rows.items():
             for b in boxes:
