@@ -5,7 +5,7 @@ Halvern tracker through halvern-track's association (in the improved mode and as
 and to the SORT-style peer, and each output is scored against the ground truth.
 """
 
-from typing import List, Mapping, Sequence
+from typing import List, Mapping, Sequence, Tuple
 
 import numpy as np
 
@@ -21,7 +21,7 @@ from .sort_peer import run_peer
 from .tracking import run_tracker
 
 # (label, tracker settings), each run through the association.
-TRACKER_ROWS = (
+TRACKER_ROWS: Tuple[Tuple[str, Mapping[str, object]], ...] = (
     ("improved mode (halvern-track's default)", IMPROVED_MODE),
     ("designed behaviour (recovery on, check every 5th)", {}),
 )

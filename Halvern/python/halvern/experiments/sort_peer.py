@@ -68,8 +68,8 @@ class SortPeer:
 
     def step(self, boxes: Sequence[Box]) -> List[Tuple[int, Box]]:
         self._frames += 1
-        for t in self._tracks:
-            t.predict()
+        for track in self._tracks:
+            track.predict()
         pairs, fresh = match([t.box() for t in self._tracks], boxes, self.min_iou)
         for t, b in pairs:
             self._tracks[t].correct(boxes[b])

@@ -33,7 +33,7 @@ SETTINGS = (
 # the prediction for at most four frames without a detection, take a lost track's next
 # detection, look for a lost object at its newest size, and apply the margin only to boxes
 # that leave the frame.
-IMPROVED_MODE = {
+IMPROVED_MODE: Dict[str, object] = {
     "coast_on_prediction": True,
     "max_coast_frames": 4,
     "reseed_from_detection": True,
@@ -57,4 +57,5 @@ def mode_settings(settings: Optional[Mapping[str, object]] = None,
                   designed: bool = False) -> Dict[str, object]:
     """The settings of a run: the improved mode (or, with `designed`, the tracker's designed
     behaviour) with `settings` on top."""
-    return {**({} if designed else IMPROVED_MODE), **(settings or {})}
+    base: Mapping[str, object] = {} if designed else IMPROVED_MODE
+    return {**base, **(settings or {})}
