@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
+#include <cstdlib>
+#include <new>
 
 namespace lorengraph {
 
@@ -20,19 +21,30 @@ Inflater::~Inflater() {
   if (initialised_) inflateEnd(&stream_);
 }
 
-// Doubles the buffer, keeping what it holds; false at the 2 GiB ceiling.
-bool Inflater::grow() {
+// Doubles the buffer, keeping what it holds, but never past one byte over `limit`; false at
+// the 2 GiB ceiling.
+bool Inflater::grow(std::size_t limit) {
   if (capacity_ >= kMaxOutput) return false;
-  const std::size_t capacity = std::min(kMaxOutput, std::max(kFirstCapacity, capacity_ * 2));
-  std::unique_ptr<char[]> bigger(new char[capacity]);
-  if (size_ > 0) std::memcpy(bigger.get(), buffer_.get(), size_);
-  buffer_ = std::move(bigger);
+  const std::size_t ceiling = limit < kMaxOutput ? limit + 1 : kMaxOutput;
+  const std::size_t capacity = std::min(ceiling, std::max(kFirstCapacity, capacity_ * 2));
+  // realloc moves large buffers by remapping their pages: never two copies at once.
+  void* bigger = std::realloc(buffer_.get(), capacity);
+  if (bigger == nullptr) throw std::bad_alloc();
+  buffer_.release();
+  buffer_.reset(static_cast<char*>(bigger));
   capacity_ = capacity;
   return true;
 }
 
-bool Inflater::inflate(std::string_view in, std::string& message) {
+void Inflater::release() {
+  buffer_.reset();
+  capacity_ = 0;
   size_ = 0;
+}
+
+bool Inflater::inflate(std::string_view in, std::string& message, std::size_t limit) {
+  size_ = 0;
+  over_limit_ = false;
   if (!initialised_ || inflateReset(&stream_) != Z_OK) {
     message = "cannot initialise the decompressor";
     return false;
@@ -40,7 +52,7 @@ bool Inflater::inflate(std::string_view in, std::string& message) {
   stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
   stream_.avail_in = static_cast<uInt>(in.size());
   for (;;) {
-    if (size_ == capacity_ && !grow()) {
+    if (size_ == capacity_ && !grow(limit)) {
       message = "decompressed frame exceeds 2 GiB";
       return false;
     }
@@ -49,6 +61,11 @@ bool Inflater::inflate(std::string_view in, std::string& message) {
     stream_.avail_out = static_cast<uInt>(room);
     const int status = ::inflate(&stream_, Z_NO_FLUSH);
     size_ += room - stream_.avail_out;
+    if (size_ > limit) {
+      over_limit_ = true;
+      message = "output beyond the limit";
+      return false;
+    }
     if (status == Z_STREAM_END) {
       if (stream_.avail_in == 0) return true;
       inflateReset(&stream_);  // another gzip member follows

@@ -1,9 +1,11 @@
 #include "query_result_decoder.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <stdexcept>
 
+#include "cell_check.h"
 #include "inflate.h"
 #include "length_prefix.h"
 
@@ -15,12 +17,54 @@ namespace {
 
 constexpr const char* kHeaderParseFailure = "Result header parsing failure!";
 constexpr const char* kFrameParseFailure = "Result frame parsing failure!";
+constexpr const char* kOutOfMemory = "Out of memory!";
 
+// The bytes the chunk being consumed on this thread may still give to its arena. Arena blocks
+// are taken through the hooks below, so a frame that would parse into more fails while it
+// parses, not after.
+thread_local std::size_t* arena_budget = nullptr;
+
+void* take_arena_block(std::size_t size) {
+  if (arena_budget != nullptr) {
+    if (size > *arena_budget) throw std::bad_alloc();
+    *arena_budget -= size;
+  }
+  return ::operator new(size);
+}
+
+void give_back_arena_block(void* block, std::size_t size) {
+  if (arena_budget != nullptr) *arena_budget += size;  // a frame released while its chunk is consumed
+  ::operator delete(block);
+}
+
+google::protobuf::ArenaOptions budgeted_arena() {
+  google::protobuf::ArenaOptions options;
+  options.block_alloc = take_arena_block;
+  options.block_dealloc = give_back_arena_block;
+  return options;
+}
+
+// Points the arena hooks at a budget for one scope.
+class ArenaBudgetScope {
+ public:
+  explicit ArenaBudgetScope(std::size_t& budget) : previous_(arena_budget) { arena_budget = &budget; }
+  ~ArenaBudgetScope() { arena_budget = previous_; }
+  ArenaBudgetScope(const ArenaBudgetScope&) = delete;
+  ArenaBudgetScope& operator=(const ArenaBudgetScope&) = delete;
+
+ private:
+  std::size_t* previous_;
+};
 
 }  // namespace
 
+GraphQueryDecoder::GraphQueryDecoder(CellRoute route) : route_(route), arena_(budgeted_arena()) {}
+
 bool GraphQueryDecoder::push_buffer(std::string chunk) {
-  if (chunk.empty() || chunk.size() > static_cast<std::size_t>(INT_MAX) || has_error()) return false;
+  if (chunk.empty() || chunk.size() > static_cast<std::size_t>(INT_MAX) ||
+      failed_.load(std::memory_order_acquire)) {
+    return false;
+  }
   std::lock_guard<std::mutex> lock(queue_lock_);
   queue_.push_back(std::move(chunk));
   return true;
@@ -28,12 +72,24 @@ bool GraphQueryDecoder::push_buffer(std::string chunk) {
 
 const value_t* GraphQueryDecoder::get_value(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= column_count() || !has_current_row()) return nullptr;
-  return &values_[current_ + static_cast<std::size_t>(index)];
+  const auto i = static_cast<std::size_t>(index);
+  if (route_ == CellRoute::native_values) return &values_[current_ + i];
+  if (!is_decoded_[i]) {
+    // The kept cell stays as it is for other readers: decode a copy, with a fresh null
+    // budget (the cell passed the chunk's budget when it was checked).
+    pb::AnyValue copy(*cells_[current_ + i]);
+    DecodingContext context;
+    context.output_transform = context_.output_transform;
+    decoded_[i] = decode_any_value(context, copy);
+    is_decoded_[i] = true;
+  }
+  return &decoded_[i];
 }
 
 void GraphQueryDecoder::fail(std::int64_t code, std::string message) {
   error_.error_code = code;
   error_.error_message = std::move(message);
+  failed_.store(true, std::memory_order_release);
 }
 
 // The service's own error, when it reports one: an error sub-message that holds neither a
@@ -44,19 +100,30 @@ bool GraphQueryDecoder::take_service_error(pb::Error& e) {
   return true;
 }
 
-// A failure thrown while decoding: the rows of this call are dropped, a row may be cut.
+// A failure thrown while decoding cells may have cut a row: the rows before it are still
+// served, as they are whatever the chunking.
 void GraphQueryDecoder::fail_in_decoding(std::int64_t code, std::string message) {
   fail(code, std::move(message));
+  const std::size_t columns = column_count();
+  const std::size_t whole = columns == 0 ? 0 : cell_count() / columns * columns;
+  values_.resize(std::min(values_.size(), whole));
+  cells_.resize(std::min(cells_.size(), whole));
+}
+
+void GraphQueryDecoder::release_rows() {
   values_.clear();
+  cells_.clear();
+  current_ = 0;
+  arena_.Reset();
 }
 
 bool GraphQueryDecoder::next_row() {
   if (has_current_row()) {
     current_ += column_count();
-    if (current_ < values_.size()) return true;
+    if (route_ == CellRoute::wire_cells) std::fill(is_decoded_.begin(), is_decoded_.end(), false);
+    if (current_ < cell_count()) return true;
   }
-  values_.clear();
-  current_ = 0;
+  release_rows();
   try {
     std::string chunk;
     {
@@ -73,11 +140,15 @@ bool GraphQueryDecoder::next_row() {
     if (!input.empty()) {
       incomplete_ = false;
       context_.null_budget = kMaxNullElements;  // one budget per chunk
-      if (!has_error()) consume(input, input_is_carry);
+      chunk_budget_ = std::max(kChunkMemoryFloor, kChunkMemoryPerByte * input.size());
+      if (!has_error()) {
+        ArenaBudgetScope scope(chunk_budget_);
+        consume(input, input_is_carry);
+      }
       if (!incomplete_) carry_.clear();
     }
   } catch (const std::bad_alloc&) {
-    fail_in_decoding(-1, "Out of memory!");
+    fail_in_decoding(-1, kOutOfMemory);
   } catch (const std::exception& e) {
     fail_in_decoding(-1, e.what());
   } catch (...) {
@@ -86,8 +157,13 @@ bool GraphQueryDecoder::next_row() {
   if (has_error()) {
     carry_.clear();  // nothing is read after a failure
     carry_.shrink_to_fit();
+    inflater_.release();
   }
-  return !values_.empty();
+  if (route_ == CellRoute::wire_cells) {
+    decoded_.assign(column_count(), value_t{});
+    is_decoded_.assign(column_count(), false);
+  }
+  return cell_count() > 0;
 }
 
 bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& message,
@@ -156,14 +232,25 @@ void GraphQueryDecoder::parse_frames(std::string_view& rest, bool input_is_carry
 void GraphQueryDecoder::decode_frame(std::string_view bytes) {
   if (frames_compressed_) {
     std::string message;
-    if (!inflater_.inflate(bytes, message)) {
+    if (!inflater_.inflate(bytes, message, chunk_budget_)) {
+      if (inflater_.over_limit()) throw std::bad_alloc();
       fail(-1, "zlib: " + message);
       return;
     }
     bytes = inflater_.output();
   }
-  // Each frame lives on the arena until the next one: no per-cell allocation or freeing.
-  arena_.Reset();
+  // The inflated bytes count against the chunk while its frame parses.
+  const std::size_t inflated = frames_compressed_ ? bytes.size() : 0;
+  if (inflated > chunk_budget_) throw std::bad_alloc();
+  chunk_budget_ -= inflated;
+  parse_frame(bytes);
+  chunk_budget_ += inflated;
+}
+
+void GraphQueryDecoder::parse_frame(std::string_view bytes) {
+  // Native route: each frame lives on the arena until the next one, no per-cell allocation
+  // or freeing. Wire route: the chunk's frames stay there until its rows are served.
+  if (route_ == CellRoute::native_values) arena_.Reset();
   auto* frame = google::protobuf::Arena::CreateMessage<pb::GraphQueryResultFrame>(&arena_);
   if (!frame->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     fail(-1, kFrameParseFailure);
@@ -171,19 +258,39 @@ void GraphQueryDecoder::decode_frame(std::string_view bytes) {
   }
   if (frame->has_error() && take_service_error(*frame->mutable_error())) return;
 
-  // Rows up to the first of the wrong width are decoded; room is reserved only for cells
-  // the message really holds.
+  // Rows up to the first of the wrong width are taken; room is reserved only for cells the
+  // message really holds.
   const std::size_t columns = column_count();
-  auto& rows = *frame->mutable_rows();
+  const auto& rows = frame->rows();
   int whole_rows = 0;
   while (whole_rows < rows.size() && static_cast<std::size_t>(rows[whole_rows].values_size()) == columns) {
     ++whole_rows;
   }
-  values_.reserve(values_.size() + static_cast<std::size_t>(whole_rows) * columns);
-  for (int r = 0; r < whole_rows; ++r) {
-    for (pb::AnyValue& cell : *rows[r].mutable_values()) values_.push_back(decode_any_value(context_, cell));
-  }
+  take_rows(*frame, whole_rows);
   if (whole_rows < rows.size()) fail(-3, "Error decoding result frame!");
+}
+
+void GraphQueryDecoder::take_rows(pb::GraphQueryResultFrame& frame, int whole_rows) {
+  const std::size_t cells = static_cast<std::size_t>(whole_rows) * column_count();
+  auto& rows = *frame.mutable_rows();
+  if (route_ == CellRoute::native_values) {
+    if (cells * sizeof(value_t) > chunk_budget_) throw std::bad_alloc();
+    chunk_budget_ -= cells * sizeof(value_t);
+    values_.reserve(values_.size() + cells);
+    for (int r = 0; r < whole_rows; ++r) {
+      for (pb::AnyValue& cell : *rows[r].mutable_values()) values_.push_back(decode_any_value(context_, cell));
+    }
+    return;
+  }
+  if (cells * sizeof(const pb::AnyValue*) > chunk_budget_) throw std::bad_alloc();
+  chunk_budget_ -= cells * sizeof(const pb::AnyValue*);
+  cells_.reserve(cells_.size() + cells);
+  for (int r = 0; r < whole_rows; ++r) {
+    for (const pb::AnyValue& cell : rows[r].values()) {
+      check_any_value(context_, cell);
+      cells_.push_back(&cell);
+    }
+  }
 }
 
 }  // namespace lorengraph

@@ -2,6 +2,7 @@
 // varint length prefix) and hands out the rows one at a time.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -17,8 +18,26 @@
 
 namespace lorengraph {
 
+// What a consumed chunk leaves behind for its rows.
+enum class CellRoute {
+  // Every cell decoded into a value_t when the chunk is consumed (C++ callers).
+  native_values,
+  // Every cell checked when the chunk is consumed and kept as its parsed wire message, for
+  // readers that build their own objects from it (Python rows); get_value decodes a cell
+  // into a value_t only when asked.
+  wire_cells,
+};
+
 class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder> {
  public:
+  // What a consumed chunk may hold in inflated frames and parsed rows: this floor, or this
+  // many times the chunk's own bytes when that is more. A chunk that needs more fails with
+  // "Out of memory!" and releases what it took.
+  static constexpr std::size_t kChunkMemoryFloor = std::size_t{256} << 20;
+  static constexpr std::size_t kChunkMemoryPerByte = 64;
+
+  explicit GraphQueryDecoder(CellRoute route = CellRoute::native_values);
+
   // Used only when rows become plain Python data (its spatial reference).
   std::shared_ptr<DataModel> data_model;
 
@@ -30,20 +49,30 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   // consumed so far (not the end of the result).
   bool next_row();
 
-  // Cell `index` of the current row; nullptr outside the row or without one.
+  // Cell `index` of the current row; nullptr outside the row or without one. On the wire
+  // route the value is decoded on the first call for the current row (and shared by later
+  // ones); a date that no time point holds throws std::overflow_error.
   const value_t* get_value(int index) const;
-  bool has_current_row() const { return current_ < values_.size(); }
+  bool has_current_row() const { return current_ < cell_count(); }
   // The current row's cells (column_count() of them); only while has_current_row().
+  // current_row() serves the native route, current_cells() the wire route.
   const value_t* current_row() const { return values_.data() + current_; }
+  const ovraPBuffer::graph::AnyValue* const* current_cells() const { return cells_.data() + current_; }
 
+  CellRoute route() const { return route_; }
   bool header_parsed() const { return header_parsed_; }
   std::size_t column_count() const { return field_names_.size(); }
   const std::vector<std::string>& field_names() const { return field_names_; }
+  // The transform that restores result geometries, from the header.
+  const GeometryTransform& output_transform() const { return context_.output_transform; }
 
+  // On the consuming thread.
   bool has_error() const { return !error_.empty(); }
   const kg_error_t& error() const { return error_; }
 
  private:
+  std::size_t cell_count() const { return route_ == CellRoute::native_values ? values_.size() : cells_.size(); }
+  void release_rows();
   void consume(std::string_view input, bool input_is_carry);
   // The message behind the prefix at the front of `rest`, or nothing (then the stream
   // waits for more bytes, or has failed with `invalid_message`).
@@ -52,22 +81,33 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   void parse_header(std::string_view bytes);
   void parse_frames(std::string_view& rest, bool input_is_carry);
   void decode_frame(std::string_view bytes);
+  void parse_frame(std::string_view bytes);
+  void take_rows(ovraPBuffer::graph::GraphQueryResultFrame& frame, int whole_rows);
+  bool within_memory_budget();
   void fail(std::int64_t code, std::string message);
   bool take_service_error(ovraPBuffer::graph::Error& error);
   void fail_in_decoding(std::int64_t code, std::string message);
 
+  const CellRoute route_;
   DecodingContext context_;  // the output transform of the header
   std::mutex queue_lock_;
   std::deque<std::string> queue_;
+  std::atomic<bool> failed_{false};  // what push_buffer reads of the error, from any thread
   std::string carry_;        // an incomplete message, from its length prefix on
   bool incomplete_ = false;
-  std::vector<value_t> values_;  // the rows of the last chunk, row after row
-  std::size_t current_ = 0;      // start of the current row; values_.size() when none
+  std::vector<value_t> values_;  // native route: the rows of the last chunk, row after row
+  std::vector<const ovraPBuffer::graph::AnyValue*> cells_;  // wire route: the same, on arena_
+  std::size_t current_ = 0;      // start of the current row; the cell count when none
+  std::size_t chunk_budget_ = 0;  // bytes the chunk being consumed may still hold
+  // Wire route: the current row's cells decoded by get_value, and which of them are.
+  mutable std::vector<value_t> decoded_;
+  mutable std::vector<bool> is_decoded_;
   bool header_parsed_ = false;
   bool frames_compressed_ = false;
   std::vector<std::string> field_names_;
   kg_error_t error_;
-  google::protobuf::Arena arena_;  // holds the frame being decoded
+  // Holds the frame being decoded (native route) or every frame of the chunk (wire route).
+  google::protobuf::Arena arena_;
   Inflater inflater_;              // reused for every compressed frame
 };
 

@@ -14,6 +14,9 @@
 namespace lorengraph {
 
 struct DataModel : std::enable_shared_from_this<DataModel> {
+  // The wire's milliseconds since the epoch, and the same as a time point when one holds them
+  // (1677 to 2262; otherwise the time point stays at 0).
+  std::int64_t timestamp_millis = 0;
   time_point_t timestamp{};
   SpatialReference spatial_reference;
   NamedTable<std::shared_ptr<EntityType>> entity_types;

@@ -138,7 +138,8 @@ bool read_search_index(pb::SearchIndex& message, DataModel& model) {
 std::shared_ptr<DataModel> read_data_model(pb::GraphDataModel& message) {
   const DecodingContext context;  // defaults carry no geometry transform
   auto model = std::make_shared<DataModel>();
-  // A timestamp that no time point can hold leaves the initial 0.
+  // A timestamp that no time point can hold leaves the time point at 0; the milliseconds keep it.
+  model->timestamp_millis = message.timestamp();
   if (const auto timestamp = time_point_from_millis(message.timestamp())) model->timestamp = *timestamp;
   model->spatial_reference =
       read_spatial_reference(message.has_spatial_reference() ? &message.spatial_reference() : nullptr);

@@ -135,7 +135,7 @@ void register_data_model_classes(py::module_& m) {
   shared_class<DataModel>(m, "DataModel")
       .def(py::init<>())
       .def_property_readonly("timestamp",
-                             [](const DataModel& model) { return py_values::time_point_to_python(model.timestamp); })
+                             [](const DataModel& model) { return py_values::millis_to_python(model.timestamp_millis); })
       // A copy: the decoded model is a read-only snapshot.
       .def_property_readonly("spatial_reference", [](const DataModel& d) { return d.spatial_reference; })
       .def_readonly("strict", &DataModel::strict)

@@ -1,11 +1,14 @@
 // Python bindings of the query path: EncodingResult, the request encoder, the result decoder.
 #include <pybind11/stl.h>
 
+#include <optional>
+
 #include "plain_forms.h"
 #include "query_request_encoder.h"
 #include "query_result_decoder.h"
 #include "registration.h"
 #include "value_caster.h"
+#include "wire_rows.h"
 
 namespace py = pybind11;
 
@@ -14,17 +17,24 @@ namespace lorengraph::bindings {
 namespace {
 
 // Each cell as plain Python data, geometries with the data model's spatial reference;
-// None for every column while there is no current row.
+// None for every column while there is no current row. Cells are built straight from their
+// wire messages on the wire route, from their native values on the other.
 py::list current_row(const GraphQueryDecoder& decoder) {
   if (!decoder.header_parsed()) throw std::invalid_argument("Decoder has not parsed the header yet.");
   const std::size_t columns = decoder.column_count();
   const SpatialReference* sr = decoder.data_model ? &decoder.data_model->spatial_reference : nullptr;
   py::list row(columns);
+  const bool has_row = decoder.has_current_row();
+  const bool wire = decoder.route() == CellRoute::wire_cells;
+  std::optional<py_values::WireCellConverter> converter;
+  if (has_row && wire) converter.emplace(decoder.output_transform(), sr);
   for (std::size_t i = 0; i < columns; ++i) {
-    py::object cell = decoder.has_current_row() ? py_values::to_plain_object(decoder.current_row()[i], sr)
-                                                : py::none();
+    py::object cell = !has_row ? py::none()
+                      : wire   ? converter->cell(*decoder.current_cells()[i])
+                               : py_values::to_plain_object(decoder.current_row()[i], sr);
     PyList_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), cell.release().ptr());
   }
+  py_values::untrack_if_atomic(row.ptr());
   return row;
 }
 
@@ -71,7 +81,7 @@ void def_method(py::handle cls, PyMethodDef* def) {
 void register_query_decoder(py::module_& m) {
   py::class_<GraphQueryDecoder, std::shared_ptr<GraphQueryDecoder>> decoder(m, "GraphQueryDecoder");
   decoder
-      .def(py::init<>())
+      .def(py::init([] { return std::make_shared<GraphQueryDecoder>(CellRoute::wire_cells); }))
       .def_readwrite("data_model", &GraphQueryDecoder::data_model)
       .def("has_error", &GraphQueryDecoder::has_error)
       .def_property_readonly("error", &GraphQueryDecoder::error, py::return_value_policy::reference_internal)

@@ -188,7 +188,7 @@ py::list end_point_list(const std::vector<EndPoint>& end_points) {
 
 py::dict data_model_plain_form(const DataModel& model) {
   py::dict d;
-  d["data_model_timestamp"] = time_point_to_python(model.timestamp);
+  d["data_model_timestamp"] = millis_to_python(model.timestamp_millis);
   d["spatial_reference"] = spatial_reference_dict(model.spatial_reference);
   d["entity_types"] = dict_by_name(model.entity_types.list(), named_object_type_dict);
   d["relationship_types"] = dict_by_name(model.relationship_types.list(), relationship_type_dict);

@@ -9,10 +9,6 @@ namespace py = pybind11;
 
 namespace lorengraph::py_values {
 
-namespace {
-
-// Keys and type names become str up to their first zero byte; text that is not UTF-8
-// raises RuntimeError "Could not allocate string object!".
 py::str c_text(const std::string& text) {
   PyObject* str = PyUnicode_FromString(text.c_str());
   if (str == nullptr) {
@@ -22,9 +18,83 @@ py::str c_text(const std::string& text) {
   return py::reinterpret_steal<py::str>(str);
 }
 
+namespace {
+
+// The JSON-style dictionary of a geometry; "spatialReference" when `sr` is given.
+class GeometryForm {
+ public:
+  static py::dict build(const geometry_t& g, const SpatialReference* sr) {
+    py::dict d;
+    switch (g.geometry_type) {
+      case ovraGeometryPoint: {
+        if (g.coords.size() < point_width(g)) throw std::invalid_argument("Invalid geometry.");
+        d["x"] = g.coords[0];
+        d["y"] = g.coords[1];
+        if (g.has_z) d["z"] = g.coords[2];
+        if (g.has_m) d["m"] = g.coords[g.has_z ? 3 : 2];
+        break;
+      }
+      case ovraGeometryMultipoint: {
+        flags(g, d);
+        py::list first = parts(g, 1);  // a multipoint is its first part
+        d["points"] = first.empty() ? py::list() : py::list(first[0]);
+        break;
+      }
+      case ovraGeometryPolyline:
+      case ovraGeometryPolygon: {
+        flags(g, d);
+        d[g.geometry_type == ovraGeometryPolyline ? "paths" : "rings"] = parts(g, g.lengths.size());
+        break;
+      }
+      default:
+        throw std::invalid_argument("Unknown or unsupported geometry type.");
+    }
+    if (sr) d["spatialReference"] = spatial_reference_dict(*sr);
+    return d;
+  }
+
+ private:
+  static py::list points(const geometry_t& g, std::size_t first, std::size_t count) {
+    const std::size_t width = point_width(g);
+    py::list out(count);
+    for (std::size_t p = 0; p < count; ++p) {
+      py::list point(width);
+      for (std::size_t k = 0; k < width; ++k) {
+        PyList_SET_ITEM(point.ptr(), static_cast<Py_ssize_t>(k),
+                        py::float_(g.coords[first + p * width + k]).release().ptr());
+      }
+      PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(p), point.release().ptr());
+    }
+    return out;
+  }
+
+  // The first `max_parts` parts, each a list of points; a part reaching past the
+  // coordinates raises "Invalid geometry." rather than reading beyond them.
+  static py::list parts(const geometry_t& g, std::size_t max_parts) {
+    const std::uint64_t width = point_width(g);
+    const std::uint64_t size = g.coords.size();
+    std::uint64_t start = 0;  // in points, never beyond size / width
+    py::list out;
+    for (std::size_t i = 0; i < g.lengths.size() && i < max_parts; ++i) {
+      const std::int32_t length = g.lengths[i];
+      if (length < 0 || (start + static_cast<std::uint64_t>(length)) * width > size) {
+        throw std::invalid_argument("Invalid geometry.");
+      }
+      out.append(points(g, static_cast<std::size_t>(start * width), static_cast<std::size_t>(length)));
+      start += static_cast<std::uint64_t>(length);
+    }
+    return out;
+  }
+
+  static void flags(const geometry_t& g, py::dict& d) {
+    if (g.has_z) d["hasZ"] = true;
+    if (g.has_m) d["hasM"] = true;
+  }
+};
+
 class PlainFormBuilder {
  public:
-  explicit PlainFormBuilder(const SpatialReference* sr) : sr_(sr && sr->is_set() ? sr : nullptr) {}
+  explicit PlainFormBuilder(const SpatialReference* sr) : sr_(plain_form_spatial_reference(sr)) {}
 
   py::object value(const value_t& v) {
     switch (v.index()) {
@@ -39,7 +109,7 @@ class PlainFormBuilder {
   }
 
  private:
-  py::object form(const std::shared_ptr<geometry_t>& g) { return g ? geometry(*g) : py::none(); }
+  py::object form(const std::shared_ptr<geometry_t>& g) { return g ? py::object(geometry_plain_form(*g, sr_)) : py::none(); }
 
   py::object form(const std::shared_ptr<ObjectValue>& o) {
     if (!o) return py::none();
@@ -110,73 +180,6 @@ class PlainFormBuilder {
     return d;
   }
 
-  static py::list points(const geometry_t& g, std::size_t first, std::size_t count) {
-    const std::size_t width = point_width(g);
-    py::list out(count);
-    for (std::size_t p = 0; p < count; ++p) {
-      py::list point(width);
-      for (std::size_t k = 0; k < width; ++k) {
-        PyList_SET_ITEM(point.ptr(), static_cast<Py_ssize_t>(k),
-                        py::float_(g.coords[first + p * width + k]).release().ptr());
-      }
-      PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(p), point.release().ptr());
-    }
-    return out;
-  }
-
-  // The first `max_parts` parts, each a list of points; a part reaching past the
-  // coordinates raises "Invalid geometry." rather than reading beyond them.
-  static py::list parts(const geometry_t& g, std::size_t max_parts) {
-    const std::uint64_t width = point_width(g);
-    const std::uint64_t size = g.coords.size();
-    std::uint64_t start = 0;  // in points, never beyond size / width
-    py::list out;
-    for (std::size_t i = 0; i < g.lengths.size() && i < max_parts; ++i) {
-      const std::int32_t length = g.lengths[i];
-      if (length < 0 || (start + static_cast<std::uint64_t>(length)) * width > size) {
-        throw std::invalid_argument("Invalid geometry.");
-      }
-      out.append(points(g, static_cast<std::size_t>(start * width), static_cast<std::size_t>(length)));
-      start += static_cast<std::uint64_t>(length);
-    }
-    return out;
-  }
-
-  py::object geometry(const geometry_t& g) {
-    py::dict d;
-    switch (g.geometry_type) {
-      case ovraGeometryPoint: {
-        if (g.coords.size() < point_width(g)) throw std::invalid_argument("Invalid geometry.");
-        d["x"] = g.coords[0];
-        d["y"] = g.coords[1];
-        if (g.has_z) d["z"] = g.coords[2];
-        if (g.has_m) d["m"] = g.coords[g.has_z ? 3 : 2];
-        break;
-      }
-      case ovraGeometryMultipoint: {
-        flags(g, d);
-        py::list first = parts(g, 1);  // a multipoint is its first part
-        d["points"] = first.empty() ? py::list() : py::list(first[0]);
-        break;
-      }
-      case ovraGeometryPolyline:
-      case ovraGeometryPolygon: {
-        flags(g, d);
-        d[g.geometry_type == ovraGeometryPolyline ? "paths" : "rings"] = parts(g, g.lengths.size());
-        break;
-      }
-      default:
-        throw std::invalid_argument("Unknown or unsupported geometry type.");
-    }
-    if (sr_) d["spatialReference"] = spatial_reference_dict(*sr_);
-    return d;
-  }
-
-  static void flags(const geometry_t& g, py::dict& d) {
-    if (g.has_z) d["hasZ"] = true;
-    if (g.has_m) d["hasM"] = true;
-  }
-
   const SpatialReference* sr_;
   int depth_ = 0;
 };
@@ -189,6 +192,12 @@ py::dict spatial_reference_dict(const SpatialReference& sr) {
   if (sr.latestWkid != 0) d["latestWkid"] = sr.latestWkid;
   if (!sr.wkt.empty()) d["wkt"] = sr.wkt;
   return d;
+}
+
+py::dict geometry_plain_form(const geometry_t& g, const SpatialReference* sr) { return GeometryForm::build(g, sr); }
+
+const SpatialReference* plain_form_spatial_reference(const SpatialReference* sr) {
+  return sr && sr->is_set() ? sr : nullptr;
 }
 
 py::object to_plain_object(const value_t& value, const SpatialReference* sr) {

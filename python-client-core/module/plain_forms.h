@@ -3,6 +3,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "geometry.h"
 #include "spatial_reference.h"
 #include "value.h"
 
@@ -11,6 +12,18 @@ namespace lorengraph::py_values {
 // {"wkid": ..., "latestWkid": ..., "wkt": ...}, each key only when its field is set;
 // the vertical identifiers never appear.
 pybind11::dict spatial_reference_dict(const SpatialReference& sr);
+
+// Keys and type names become str up to their first zero byte; text that is not UTF-8
+// raises RuntimeError "Could not allocate string object!".
+pybind11::str c_text(const std::string& text);
+
+// The spatial reference that plain-form geometries carry: `sr` when it is given and set.
+const SpatialReference* plain_form_spatial_reference(const SpatialReference* sr);
+
+// The JSON-style dictionary of a point, multipoint, polyline or polygon, with
+// "spatialReference" when `sr` is not null; other types raise "Unknown or unsupported
+// geometry type.", parts beyond the coordinates "Invalid geometry.".
+pybind11::dict geometry_plain_form(const geometry_t& g, const SpatialReference* sr);
 
 // The plain form of a value. Geometries nested anywhere in it get a "spatialReference"
 // entry when `sr` is given and set.

@@ -140,21 +140,44 @@ bool load_time_point(py::handle src, time_point_t& out) {
   return true;
 }
 
-py::object time_point_to_python(time_point_t tp) {
-  ensure_datetime_api();
-  const std::int64_t nanos = tp.time_since_epoch().count();
-  std::int64_t seconds = nanos / kNanosPerSecond;
-  std::int64_t rest = nanos % kNanosPerSecond;
-  if (rest < 0) {  // round down, also before 1970
-    rest += kNanosPerSecond;
-    seconds -= 1;
+namespace {
+
+// `count` units split into whole seconds and the rest, both rounded down (also before 1970).
+struct SplitTime {
+  std::int64_t seconds;
+  std::int64_t rest;
+};
+
+SplitTime split_time(std::int64_t count, std::int64_t per_second) {
+  SplitTime t{count / per_second, count % per_second};
+  if (t.rest < 0) {
+    t.rest += per_second;
+    t.seconds -= 1;
   }
+  return t;
+}
+
+py::object local_datetime(std::int64_t seconds, int microseconds) {
+  ensure_datetime_api();
   CivilTime local;
   if (!local_time(seconds, local)) throw py::cast_error("Unable to represent system_clock in local time");
   PyObject* result = PyDateTime_FromDateAndTime(local.year, local.month, local.day, local.hour, local.minute,
-                                                local.second, static_cast<int>(rest / kNanosPerMicro));
+                                                local.second, microseconds);
   if (!result) throw py::error_already_set();
   return py::reinterpret_steal<py::object>(result);
+}
+
+}  // namespace
+
+py::object time_point_to_python(time_point_t tp) {
+  const SplitTime t = split_time(tp.time_since_epoch().count(), kNanosPerSecond);
+  return local_datetime(t.seconds, static_cast<int>(t.rest / kNanosPerMicro));
+}
+
+py::object millis_to_python(std::int64_t millis) {
+  constexpr std::int64_t kMillisPerSecond = 1000;
+  const SplitTime t = split_time(millis, kMillisPerSecond);
+  return local_datetime(t.seconds, static_cast<int>(t.rest * kNanosPerMicro));
 }
 
 }  // namespace lorengraph::py_values

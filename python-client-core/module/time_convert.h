@@ -14,4 +14,10 @@ bool load_time_point(pybind11::handle src, time_point_t& out);
 // A naive local datetime, rounded down to whole microseconds.
 pybind11::object time_point_to_python(time_point_t tp);
 
+// The same for milliseconds since the epoch as the wire carries them, over the whole range of
+// Python's datetime (a time point holds only 1677 to 2262). A date that the system's local
+// time cannot represent raises RuntimeError "Unable to represent system_clock in local time",
+// one beyond Python's years 1 to 9999 Python's ValueError.
+pybind11::object millis_to_python(std::int64_t millis);
+
 }  // namespace lorengraph::py_values

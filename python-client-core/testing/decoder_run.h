@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,22 @@ inline bool same_error(const kg_error_t& a, const kg_error_t& b) {
   return a.error_code == b.error_code && a.error_message == b.error_message;
 }
 
+// The current row as describe_row prints it, on either route; on the wire route a date that
+// no time point holds shows as "date-overflow" (get_value refuses it, the row does not).
+inline std::string describe_current_row(const GraphQueryDecoder& decoder) {
+  if (decoder.route() == CellRoute::native_values) return describe_row(decoder.current_row(), decoder.column_count());
+  std::string out;
+  for (std::size_t i = 0; i < decoder.column_count(); ++i) {
+    if (i > 0) out += " | ";
+    try {
+      out += describe(*decoder.get_value(static_cast<int>(i)));
+    } catch (const std::overflow_error&) {
+      out += "date-overflow";
+    }
+  }
+  return out;
+}
+
 inline DecodeRun run_decoder(GraphQueryDecoder& decoder, const std::vector<std::string>& chunks,
                              Drain drain = Drain::after_each_push) {
   DecodeRun run;
@@ -90,7 +107,7 @@ inline DecodeRun run_decoder(GraphQueryDecoder& decoder, const std::vector<std::
     if (decoder.get_value(-1) != nullptr || decoder.get_value(static_cast<int>(columns)) != nullptr) {
       note("a cell outside the row was returned");
     }
-    run.rows.push_back(describe_row(decoder.current_row(), columns));
+    run.rows.push_back(describe_current_row(decoder));
     return true;
   };
 
@@ -111,9 +128,16 @@ inline DecodeRun run_decoder(GraphQueryDecoder& decoder, const std::vector<std::
   return run;
 }
 
-inline DecodeRun run_decoder(const std::vector<std::string>& chunks, Drain drain = Drain::after_each_push) {
-  GraphQueryDecoder decoder;
+inline DecodeRun run_decoder(const std::vector<std::string>& chunks, Drain drain = Drain::after_each_push,
+                             CellRoute route = CellRoute::native_values) {
+  GraphQueryDecoder decoder(route);
   return run_decoder(decoder, chunks, drain);
+}
+
+constexpr CellRoute kBothRoutes[] = {CellRoute::native_values, CellRoute::wire_cells};
+
+inline const char* route_name(CellRoute route) {
+  return route == CellRoute::native_values ? "native route" : "wire route";
 }
 
 // Whether the header at the front of `input` announces compressed frames (then a service
@@ -138,6 +162,8 @@ inline std::string undocumented_error(const kg_error_t& e, std::string_view inpu
       "Unexpected error has occurred!",
       "Invalid geometry.",               // a geometry whose parts do not fit its coordinates
       "Null array count out of range.",  // the value codec's length failure
+      // a date beyond nanosecond time points, on the native route
+      "date_time_value is outside the range of a 64-bit nanosecond time point",
   };
   if (e.error_code == -1) {
     for (const char* m : minus_one) {

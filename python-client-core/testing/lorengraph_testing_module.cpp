@@ -4,6 +4,7 @@
 
 #include "dictionary_forms.h"
 #include "plain_forms.h"
+#include "query_result_decoder.h"
 #include "value_caster.h"
 
 namespace py = pybind11;
@@ -15,4 +16,15 @@ PYBIND11_MODULE(_lorengraph_testing, m) {
     return py_values::to_plain_object(value, &sr);
   });
   m.def("spatial_reference_dict", &py_values::spatial_reference_dict);
+  // The current row as native values would give it: each cell decoded into a value_t, then
+  // its plain form, with the data model's spatial reference.
+  m.def("row_through_native_values", [](const GraphQueryDecoder& d) {
+    const SpatialReference* sr = d.data_model ? &d.data_model->spatial_reference : nullptr;
+    py::list row;
+    for (std::size_t i = 0; i < d.column_count(); ++i) {
+      const value_t* v = d.get_value(static_cast<int>(i));
+      row.append(v ? py_values::to_plain_object(*v, sr) : py::none());
+    }
+    return row;
+  });
 }

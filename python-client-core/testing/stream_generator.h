@@ -16,6 +16,7 @@ namespace lorengraph::test_streams {
 
 struct GeneratedStream {
   std::string bytes;
+  std::size_t columns = 0;
   std::vector<std::string> rows;  // as describe_row prints them
   struct Prefix {
     std::size_t offset;  // where the prefix starts in `bytes`
@@ -31,6 +32,7 @@ class StreamGenerator {
   GeneratedStream generate(bool compressed) {
     GeneratedStream s;
     const int columns = pick(1, 4);
+    s.columns = static_cast<std::size_t>(columns);
     std::vector<std::string> names;
     for (int c = 0; c < columns; ++c) names.push_back("col" + std::to_string(c));
     static const double kScales[] = {1, 0.5, 0.25, 2};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace lorengraph {
@@ -36,14 +37,14 @@ struct geometry_t : std::enable_shared_from_this<geometry_t> {
 inline std::size_t point_width(const geometry_t& g) { return 2u + g.has_z + g.has_m; }
 
 // Calls fn(index of the part's first value, number of points) for each part in order, after
-// checking that the part starts inside `coords` and ends within it; a part that does not
-// fit raises std::invalid_argument("Invalid geometry.").
-template <class Fn>
-void for_each_part(const geometry_t& g, Fn&& fn) {
-  const std::uint64_t width = point_width(g);
-  const std::uint64_t size = g.coords.size();
+// checking that the part starts inside the `size` coordinate values and ends within them; a
+// part that does not fit raises std::invalid_argument("Invalid geometry."). `lengths` holds
+// points per part as 32-bit numbers (the wire's unsigned ones read as signed).
+template <class Lengths, class Fn>
+void for_each_part(const Lengths& lengths, std::uint64_t size, std::uint64_t width, Fn&& fn) {
   std::uint64_t start = 0;  // in points
-  for (const std::int32_t length : g.lengths) {
+  for (const auto wire_length : lengths) {
+    const auto length = static_cast<std::int32_t>(wire_length);
     // start * width < size keeps start small, so none of these products can overflow.
     if (length < 0 || start * width >= size ||
         (start + static_cast<std::uint64_t>(length)) * width > size) {
@@ -52,6 +53,17 @@ void for_each_part(const geometry_t& g, Fn&& fn) {
     fn(static_cast<std::size_t>(start * width), static_cast<std::size_t>(length));
     start += static_cast<std::uint64_t>(length);
   }
+}
+
+template <class Fn>
+void for_each_part(const geometry_t& g, Fn&& fn) {
+  for_each_part(g.lengths, g.coords.size(), point_width(g), std::forward<Fn>(fn));
+}
+
+// Whether restoring coordinates walks the parts (and so checks them).
+inline bool restores_by_parts(ovraGeometryType type) {
+  return type == ovraGeometryMultipoint || type == ovraGeometryPolyline || type == ovraGeometryPolygon ||
+         type == ovraGeometryEnvelope || type == ovraGeometryMultiPatch;
 }
 
 }  // namespace lorengraph

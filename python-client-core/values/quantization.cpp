@@ -208,24 +208,15 @@ void quantize_coordinates(geometry_t& g, const QuantizationContext& context) {
 
 void restore_coordinates(geometry_t& g, const GeometryTransform& output_transform) {
   if (g.geometry_type == ovraGeometryNull) return;
-  switch (g.geometry_type) {
-    case ovraGeometryMultipoint:
-    case ovraGeometryPolyline:
-    case ovraGeometryPolygon:
-    case ovraGeometryEnvelope:
-    case ovraGeometryMultiPatch: {
-      std::vector<double>& c = g.coords;
-      const std::size_t width = point_width(g);
-      for_each_part(g, [&](std::size_t first, std::size_t points) {
-        for (std::size_t i = first + width; i < first + points * width; i += width) {
-          c[i] += c[i - width];
-          c[i + 1] += c[i + 1 - width];
-        }
-      });
-      break;
-    }
-    default:
-      break;
+  if (restores_by_parts(g.geometry_type)) {
+    std::vector<double>& c = g.coords;
+    const std::size_t width = point_width(g);
+    for_each_part(g, [&](std::size_t first, std::size_t points) {
+      for (std::size_t i = first + width; i < first + points * width; i += width) {
+        c[i] += c[i - width];
+        c[i + 1] += c[i + 1 - width];
+      }
+    });
   }
   apply_transform(g, output_transform);
 }

@@ -127,10 +127,11 @@ void write_single_array(const std::vector<value_t>& values, pb::ArrayValue* m) {
   for (const value_t& v : values) out->AddAlreadyReserved(std::get<float>(v));
 }
 
-// Milliseconds that no 64-bit nanosecond count can hold read as null rather than wrap.
+// Milliseconds that no 64-bit nanosecond count can hold fail rather than wrap or read as null.
 value_t from_millis(std::int64_t ms) {
   const auto tp = time_point_from_millis(ms);
-  return tp ? value_t(*tp) : value_t(null_t{});
+  if (!tp) throw std::overflow_error("date_time_value is outside the range of a 64-bit nanosecond time point");
+  return *tp;
 }
 
 // Alternatives that never get a typed array.
@@ -484,8 +485,7 @@ class Decoder {
         return convert_all(m.bool_values().value(), [](bool v) { return v; });
       case pb::ArrayValue::kNullValues: {
         const std::int64_t count = m.null_values().count();
-        if (count < 0 || count > context_.null_budget) throw std::length_error("Null array count out of range.");
-        context_.null_budget -= count;
+        take_nulls(context_, count);
         auto a = std::make_shared<ArrayValue>();
         a->values.resize(static_cast<std::size_t>(count));
         return a;
@@ -572,6 +572,11 @@ std::int32_t encode_geometry(const QuantizationContext& context, const std::shar
 std::int32_t encode_property_list(const QuantizationContext& context, PropertyList& properties,
                                   RepeatedPtrField<pb::KeyValuePair>* out) {
   return Encoder(context).properties(properties, out);
+}
+
+void take_nulls(const DecodingContext& context, std::int64_t count) {
+  if (count < 0 || count > context.null_budget) throw std::length_error("Null array count out of range.");
+  context.null_budget -= count;
 }
 
 value_t decode_any_value(const DecodingContext& context, pb::AnyValue& message) {

@@ -41,6 +41,10 @@ struct DecodingContext {
   mutable std::int64_t null_budget = kMaxNullElements;
 };
 
+// Draws `count` null elements from the context's budget; a negative count or one beyond what
+// is left throws std::length_error.
+void take_nulls(const DecodingContext& context, std::int64_t count);
+
 // Encoding consumes its input: strings and blobs are moved out, property lists of encoded
 // objects emptied, geometry coordinates rewritten into grid deltas. Returns a status:
 // 0 (1 for an empty array) on success, a negative code on failure.
@@ -55,7 +59,8 @@ std::int32_t encode_property_list(const QuantizationContext& context, PropertyLi
 
 // Decoding moves strings and blobs out of the message. Malformed input gives null or an
 // object alternative holding no object; a geometry whose parts do not fit its coordinates
-// raises std::invalid_argument("Invalid geometry.").
+// raises std::invalid_argument("Invalid geometry."), a date that no nanosecond time point
+// holds std::overflow_error.
 value_t decode_any_value(const DecodingContext& context, ovraPBuffer::graph::AnyValue& message);
 value_t decode_array_value(const DecodingContext& context, ovraPBuffer::graph::ArrayValue& message);
 value_t decode_primitive_value(const DecodingContext& context, ovraPBuffer::graph::PrimitiveValue& message);

@@ -94,23 +94,27 @@ TEST(QueryDecoderFuzz, MutatedStreamsInRandomChunks) {
     std::string input = seeds[m.below(seeds.size())];
     for (std::size_t n = 1 + m.below(4); n > 0; --n) m.mutate(input, seeds);
 
+    // The native route in random chunks, the wire route in others: the same rows and the
+    // same outcome, whatever the chunking. Only a date beyond nanosecond time points parts
+    // them: the native route fails there, the wire route keeps the row.
     const DecodeRun a = run_decoder(m.random_chunks(input), Drain::after_each_push);
-    const DecodeRun b = input.size() <= 512 && m.below(2) ? run_decoder(one_byte_chunks(input))
-                                                           : run_decoder(m.random_chunks(input), Drain::at_end);
+    const DecodeRun b = input.size() <= 512 && m.below(2)
+                            ? run_decoder(one_byte_chunks(input), Drain::after_each_push, CellRoute::wire_cells)
+                            : run_decoder(m.random_chunks(input), Drain::at_end, CellRoute::wire_cells);
     const std::string where = "iteration " + std::to_string(i);
     ASSERT_EQ(a.violation, "") << where;
     ASSERT_EQ(b.violation, "") << where;
     ASSERT_EQ(undocumented_error(a.error, input), "") << where;
+    ASSERT_EQ(undocumented_error(b.error, input), "") << where;
+    if (a.error.error_message.rfind("date_time_value", 0) == 0) {
+      ASSERT_TRUE(is_prefix(a.rows, b.rows)) << where;
+      ++failed_runs;
+      continue;
+    }
     ASSERT_TRUE(same_error(a.error, b.error))
         << where << ": " << a.error.error_message << " / " << b.error.error_message;
-    // Rows decoded before a failure may be dropped in one chunking and not in another, but
-    // both are the start of the same sequence; without a failure they are equal.
-    if (a.error.empty()) {
-      ASSERT_EQ(a.rows, b.rows) << where;
-    } else {
-      ASSERT_TRUE(is_prefix(a.rows, b.rows) || is_prefix(b.rows, a.rows)) << where;
-      ++failed_runs;
-    }
+    ASSERT_EQ(a.rows, b.rows) << where;
+    failed_runs += !a.error.empty();
   }
   // The mutations reach both the failures and the healthy paths.
   EXPECT_GT(failed_runs, kIterations / 10);

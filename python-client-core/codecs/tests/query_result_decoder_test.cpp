@@ -145,9 +145,9 @@ std::vector<FailureCase> failure_cases() {
        2, -3, "Error decoding result frame!"},
       {"row with a cell too many", head + framed_frame(frame({row({int_cell(1), int_cell(2), int_cell(3)})})), 0,
        -3, "Error decoding result frame!"},
-      // A failure thrown while decoding cells drops the rows of that next_row call.
+      // A failure thrown while decoding cells keeps the whole rows before it.
       {"geometry whose parts do not fit", head + two_rows + framed_frame(frame({row({bad_geometry, int_cell(1)})})),
-       0, -1, "Invalid geometry."},
+       2, -1, "Invalid geometry."},
       {"null array with a negative count", head + framed_frame(frame({row({negative_nulls, int_cell(1)})})), 0, -1,
        "Null array count out of range."},
       {"header prefix of 2^31", huge_prefix + "abc", 0, -1, "Result header parsing failure!"},
@@ -160,22 +160,24 @@ std::vector<FailureCase> failure_cases() {
 TEST(QueryDecoderFailures, EachFailureHasItsCodeAndMessage) {
   // A well-formed frame pushed after the failure must be refused and never read.
   const std::string late_frame = framed_frame(frame({person("Late", 1)}));
-  for (const FailureCase& c : failure_cases()) {
-    SCOPED_TRACE(c.name);
-    const DecodeRun whole = run_decoder({c.stream, late_frame});
-    EXPECT_EQ(whole.rows.size(), c.rows);
-    EXPECT_EQ(whole.error.error_code, c.code);
-    EXPECT_EQ(whole.error.error_message, c.message);
-    EXPECT_EQ(whole.violation, "");
+  for (const CellRoute route : kBothRoutes) {
+    for (const FailureCase& c : failure_cases()) {
+      SCOPED_TRACE(std::string(c.name) + ", " + route_name(route));
+      const DecodeRun whole = run_decoder({c.stream, late_frame}, Drain::after_each_push, route);
+      EXPECT_EQ(whole.rows.size(), c.rows);
+      EXPECT_EQ(whole.error.error_code, c.code);
+      EXPECT_EQ(whole.error.error_message, c.message);
+      EXPECT_EQ(whole.violation, "");
 
-    // Byte by byte the same failure is reached; rows before it may come out earlier.
-    std::vector<std::string> bytes = one_byte_chunks(c.stream);
-    bytes.push_back(late_frame);
-    const DecodeRun trickled = run_decoder(bytes);
-    EXPECT_TRUE(same_error(trickled.error, whole.error))
-        << trickled.error.error_code << " " << trickled.error.error_message;
-    EXPECT_EQ(trickled.violation, "");
-    EXPECT_GE(trickled.rows.size(), c.rows);
+      // Byte by byte the same failure is reached after the same rows.
+      std::vector<std::string> bytes = one_byte_chunks(c.stream);
+      bytes.push_back(late_frame);
+      const DecodeRun trickled = run_decoder(bytes, Drain::after_each_push, route);
+      EXPECT_TRUE(same_error(trickled.error, whole.error))
+          << trickled.error.error_code << " " << trickled.error.error_message;
+      EXPECT_EQ(trickled.violation, "");
+      EXPECT_EQ(trickled.rows, whole.rows);
+    }
   }
 }
 

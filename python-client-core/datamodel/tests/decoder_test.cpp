@@ -102,6 +102,7 @@ TEST(DataModelDecoder, TimestampBeyondTimePointsStaysZero) {
   const auto model = decode(wire);
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->timestamp.time_since_epoch().count(), 0);
+  EXPECT_EQ(model->timestamp_millis, INT64_MAX / 1000000 + 1);
   EXPECT_EQ(model->spatial_reference.wkid, 0);  // absent reference reads as zeros
 }
 

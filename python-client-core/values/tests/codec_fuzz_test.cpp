@@ -15,6 +15,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "cell_check.h"
 #include "objects.h"
 #include "test_support.h"
 #include "value.pb.h"
@@ -347,11 +348,42 @@ struct Allowed {
   const char* what;
   std::vector<std::string> invalid_argument_texts;
   bool length_error;
+  bool overflow_error;  // a date beyond nanosecond time points
 };
-const Allowed kDecoding{"decoding", {"Invalid geometry.", testing::kNestingFailure}, true};
+const Allowed kDecoding{"decoding", {"Invalid geometry.", testing::kNestingFailure}, true, true};
 const Allowed kEncoding{"encoding the decoded value",
                         {"Invalid geometry.", testing::kNestingFailure, "unsupported geometry type"},
-                        false};
+                        false, false};
+
+// "" when fn returns, otherwise the kind and text of what it throws.
+template <class Fn>
+std::string failure_of(Fn&& fn) {
+  try {
+    fn();
+    return "";
+  } catch (const std::overflow_error& e) {
+    return std::string("overflow: ") + e.what();
+  } catch (const std::length_error& e) {
+    return std::string("length: ") + e.what();
+  } catch (const std::exception& e) {
+    return std::string("other: ") + e.what();
+  }
+}
+
+// The check that lets a decoder keep cells on the wire fails exactly where decoding does
+// (dates beyond nanosecond time points aside, which only decoding refuses), and draws the
+// same null budget.
+void expect_check_agrees(const pb::AnyValue& message, const DecodingContext& context, const std::string& bytes) {
+  pb::AnyValue consumed = message;
+  const DecodingContext decoding_context = context, checking_context = context;
+  const std::string decoding = failure_of([&] { decode_any_value(decoding_context, consumed); });
+  const std::string checking = failure_of([&] { check_any_value(checking_context, message); });
+  if (decoding.rfind("overflow: ", 0) == 0) return;
+  EXPECT_EQ(checking, decoding) << hex(bytes);
+  if (decoding.empty()) {
+    EXPECT_EQ(checking_context.null_budget, decoding_context.null_budget) << hex(bytes);
+  }
+}
 
 // Runs fn and accepts a normal return or a documented failure; anything else fails the test.
 template <class Fn>
@@ -363,6 +395,9 @@ bool run_checked(Fn&& fn, const std::string& input, const Allowed& allowed) {
   } catch (const std::length_error& e) {
     if (!allowed.length_error)
       ADD_FAILURE() << what << ": length_error \"" << e.what() << "\" for input " << hex(input);
+  } catch (const std::overflow_error& e) {
+    if (!allowed.overflow_error)
+      ADD_FAILURE() << what << ": overflow_error \"" << e.what() << "\" for input " << hex(input);
   } catch (const std::invalid_argument& e) {
     const auto& texts = allowed.invalid_argument_texts;
     if (std::find(texts.begin(), texts.end(), e.what()) == texts.end()) {
@@ -380,6 +415,7 @@ void check(const std::string& bytes, const DecodingContext& context, Tally& tall
   pb::AnyValue message;
   if (!message.ParseFromString(bytes)) return;
   ++tally.parsed;
+  expect_check_agrees(message, context, bytes);
   value_t value;
   const bool ok = run_checked([&] { value = decode_any_value(context, message); }, bytes, kDecoding);
   if (!ok) {

@@ -703,19 +703,6 @@ TEST(DecodeRules, MalformedInputReadsAsNullOrNoObject) {
       {"date time at the limit",
        [](pb::AnyValue& m) { m.mutable_primitive_value()->set_date_time_value(9223372036854); },
        "time:9223372036854000000"},
-      {"date time past the limit",
-       [](pb::AnyValue& m) { m.mutable_primitive_value()->set_date_time_value(9223372036855); }, "null"},
-      {"date time before the limit",
-       [](pb::AnyValue& m) { m.mutable_primitive_value()->set_date_time_value(-9223372036855); }, "null"},
-      {"date time minimum",
-       [](pb::AnyValue& m) { m.mutable_primitive_value()->set_date_time_value(INT64_MIN); }, "null"},
-      {"date times with one out of range",
-       [](pb::AnyValue& m) {
-         auto* a = m.mutable_array_value()->mutable_date_time_values();
-         a->add_value(-9223372036854);
-         a->add_value(INT64_MAX);
-       },
-       "array[time:-9223372036854000000,null,]"},
       {"empty null array", [](pb::AnyValue& m) { m.mutable_array_value()->mutable_null_values(); },
        "array[]"},
   };
@@ -723,6 +710,20 @@ TEST(DecodeRules, MalformedInputReadsAsNullOrNoObject) {
     pb::AnyValue m;
     c.fill(m);
     EXPECT_EQ(show(decode_bytes(m.SerializeAsString())), c.result) << c.name;
+  }
+}
+
+// A date that no nanosecond time point holds fails visibly instead of reading as null.
+TEST(DecodeRules, DatesBeyondNanosecondTimePointsFail) {
+  const std::int64_t beyond[] = {9223372036855, -9223372036855, INT64_MIN, INT64_MAX, 253402300799999};
+  for (const std::int64_t ms : beyond) {
+    pb::AnyValue single;
+    single.mutable_primitive_value()->set_date_time_value(ms);
+    EXPECT_THROW(decode_bytes(single.SerializeAsString()), std::overflow_error) << ms;
+    pb::AnyValue array;
+    array.mutable_array_value()->mutable_date_time_values()->add_value(0);
+    array.mutable_array_value()->mutable_date_time_values()->add_value(ms);
+    EXPECT_THROW(decode_bytes(array.SerializeAsString()), std::overflow_error) << ms;
   }
 }
 

@@ -1,0 +1,282 @@
+"""Rows straight from the wire against rows through native values, cell by cell, over
+generated streams of every cell kind; dates beyond what native values hold."""
+import datetime
+import gzip
+import random
+import uuid
+
+import pytest
+
+import _lorengraph as lg
+import _lorengraph_testing as testing
+import datamodel_pb2
+import query_pb2
+import value_pb2
+from builders import framed
+
+KEYS = ["a", "b", "name", "a", "k\x00cut", "ü"]  # a repeated key, a key cut at its zero byte
+
+
+class CellMaker:
+    """Random AnyValue messages of every kind, seldom malformed in the ways decoding forgives."""
+
+    def __init__(self, rng):
+        self.rng = rng
+
+    def text(self):
+        return "".join(self.rng.choice("abcxyzé€😀") for _ in range(self.rng.randint(0, 8)))
+
+    def primitive(self, p):
+        r = self.rng
+        kind = r.randrange(14)
+        if kind == 0:
+            p.string_value = self.text()
+        elif kind == 1:
+            p.float_value = r.uniform(-1e6, 1e6)
+        elif kind == 2:
+            p.float_int_value = r.randint(-1048576, 1048575)
+        elif kind == 3:
+            p.double_value = r.uniform(-1e12, 1e12)
+        elif kind == 4:
+            p.double_float_value = r.uniform(-10, 10)
+        elif kind == 5:
+            p.double_int_value = r.randint(-2**48, 2**48)
+        elif kind == 6:
+            p.int_value = r.randint(-2**63, 2**63 - 1)
+        elif kind == 7:
+            p.bool_value = r.random() < 0.5
+        elif kind == 8:
+            p.uuid_value = r.randbytes(16 if r.random() < 0.9 else 15)
+        elif kind == 9:
+            p.blob_value = r.randbytes(r.randint(0, 6))
+        elif kind == 10:
+            self.geometry(p.geometry_value)
+        elif kind == 11:
+            p.null_value = r.random() < 0.5
+        elif kind == 12:
+            p.date_time_value = r.randint(-2**40, 2**42)  # 1935 to 2109
+        # 13: no member
+
+    def geometry(self, g):
+        r = self.rng
+        g.geometry_type = r.choice([0, 1, 2, 3, 3, 2, 4, 5, 7])
+        if r.random() < 0.05:
+            g.compressed_shape_buffer = b"x"
+            return
+        d = g.default_geometry
+        d.has_z, d.has_m = r.random() < 0.3, r.random() < 0.3
+        width = 2 + d.has_z + d.has_m
+        points = 0
+        for _ in range(r.randint(0, 3)):
+            n = r.randint(0, 3)
+            d.lengths.append(n)
+            points += n
+        d.coords.extend(r.randint(-1000, 1000) for _ in range(points * width + (r.random() < 0.1)))
+        if not d.lengths and r.random() < 0.5:
+            d.coords.extend(r.randint(-1000, 1000) for _ in range(width))  # a point's coordinates
+
+    def array(self, a, depth):
+        r = self.rng
+        n = r.randint(0, 4)
+        kind = r.randrange(15)
+        if kind == 0:
+            for _ in range(n):
+                self.any(a.any_values.value.add(), depth + 1)
+        elif kind == 1:
+            a.float_values.value.extend(r.uniform(-9, 9) for _ in range(n))
+        elif kind == 2:
+            a.float_int_values.value.extend(r.randint(-9, 9) for _ in range(n))
+        elif kind == 3:
+            a.double_values.value.extend(r.uniform(-9, 9) for _ in range(n))
+        elif kind == 4:
+            a.double_float_values.value.extend(r.uniform(-9, 9) for _ in range(n))
+        elif kind == 5:
+            a.double_int_values.value.extend(r.randint(-9, 9) for _ in range(n))
+        elif kind == 6:
+            a.int_values.value.extend(r.randint(-9, 9) for _ in range(n))
+        elif kind == 7:
+            a.bool_values.value.extend(r.random() < 0.5 for _ in range(n))
+        elif kind == 8:
+            a.null_values.count = n
+        elif kind == 9:
+            a.uuid_values = r.randbytes(16 * n + (r.random() < 0.1))
+        elif kind == 10:
+            a.date_time_values.value.extend(r.randint(-2**40, 2**42) for _ in range(n))
+        elif kind == 11:
+            a.string_values.value.extend(self.text() for _ in range(n))
+        elif kind == 12:
+            a.blob_values.value.extend(r.randbytes(2) for _ in range(n))
+        elif kind == 13:
+            for _ in range(n):
+                self.geometry(a.geometry_values.value.add())
+        # 14: no member
+
+    def properties(self, pairs, depth):
+        for _ in range(self.rng.randint(0, 3)):
+            pair = pairs.add()
+            pair.key = "" if self.rng.random() < 0.05 else self.rng.choice(KEYS)
+            if self.rng.random() < 0.9:
+                self.any(pair.value, depth + 1)
+
+    def named(self, m, label_field, depth):
+        setattr(m, label_field, self.rng.choice(["Person", "", "Knows\x00x"]))
+        if self.rng.random() < 0.8:
+            self.any(m.id, depth=3)
+        self.properties(m.properties, depth)
+
+    def any(self, v, depth=0):
+        r = self.rng
+        kind = r.randrange(8) if depth < 4 else r.randrange(3)
+        if kind <= 2:
+            self.primitive(v.primitive_value)
+        elif kind == 3:
+            self.array(v.array_value, depth)
+        elif kind == 4:
+            self.properties(v.object_value.properties, depth)
+        elif kind == 5:
+            entity_or_relationship = r.random() < 0.5
+            if entity_or_relationship:
+                self.named(v.entity_value, "label", depth)
+            else:
+                self.relationship(v.relationship_value, depth)
+        elif kind == 6:
+            p = v.path_value
+            steps = r.randint(0, 2)
+            for i in range(steps + (r.random() < 0.9)):
+                self.named(p.entities.add(), "label", depth)
+            for i in range(steps):
+                self.relationship(p.relationships.add(), depth)
+        else:
+            self.any(v.wrapped_value, depth + 1)
+
+    def relationship(self, m, depth):
+        self.named(m, "type", depth)
+        for field in (m.origin_id, m.destination_id):
+            if self.rng.random() < 0.8:
+                self.any(field, depth=3)
+
+
+def stream(rng, columns, compressed):
+    h = query_pb2.GraphQueryResultHeader(field_names=[f"c{i}" for i in range(columns)],
+                                         frames_compressed=compressed)
+    h.transform.scale.xScale, h.transform.scale.yScale = rng.choice([(1, 1), (0.5, 0.25), (1e-9, 1e-9)])
+    h.transform.scale.zScale = h.transform.scale.mScale = rng.choice([1, 0.001])
+    h.transform.translate.xTranslate, h.transform.translate.yTranslate = rng.choice([(0, 0), (100, -3.5)])
+    out = framed(h.SerializeToString())
+    maker = CellMaker(rng)
+    for _ in range(rng.randint(1, 4)):
+        f = query_pb2.GraphQueryResultFrame()
+        for _ in range(rng.randint(0, 6)):
+            row = f.rows.add()
+            for _ in range(columns):
+                maker.any(row.values.add())
+        data = f.SerializeToString()
+        out += framed(gzip.compress(data) if compressed else data)
+    return out
+
+
+def outcome(read):
+    """What reading a row gives: its repr (key order and float bits included), or the error."""
+    try:
+        return repr(read())
+    except Exception as e:  # noqa: BLE001 - the kind and text are what is compared
+        return f"{type(e).__name__}: {e}"
+
+
+def data_model(wkid):
+    m = datamodel_pb2.GraphDataModel()
+    m.spatial_reference.wkid = wkid
+    m.identifier_info.identifier_mapping_info.database_native_identifier.SetInParent()
+    m.identifier_info.identifier_generation_info.uuid_method_hint = datamodel_pb2.UUID_RFC_4122
+    return lg.decode_data_model_from_protocol_buffer(m.SerializeToString())
+
+
+def test_rows_from_the_wire_equal_rows_through_native_values():
+    rng = random.Random(20261212)
+    models = [None, data_model(4326)]
+    compared = failures = 0
+    for i in range(300):
+        data = stream(rng, rng.randint(1, 4), compressed=i % 3 == 0)
+        d = lg.GraphQueryDecoder()
+        d.data_model = models[i % 2]
+        step = rng.choice([len(data), 7, 1])
+        for start in range(0, len(data), step):
+            d.push_buffer(data[start:start + step])
+            while d.next_row():
+                new = outcome(d.get_current_row)
+                old = outcome(lambda: testing.row_through_native_values(d))
+                assert new == old, f"stream {i}"
+                compared += 1
+                failures += new.startswith(("ValueError", "RuntimeError"))
+        assert not d.has_error() or d.error.error_message == "Invalid geometry.", d.error.error_message
+    # Enough rows, and the plain-form failures among them.
+    assert compared > 1000 and 0 < failures < compared / 2
+
+
+# ---- Dates: the wire holds milliseconds far beyond 1677 to 2262 ----
+
+END_OF_TIME_MS = 253402300799999  # 9999-12-31 23:59:59.999 UTC, the common "no end" value
+
+
+def single_date_stream(ms, as_array=False):
+    h = query_pb2.GraphQueryResultHeader(field_names=["when"])
+    h.transform.SetInParent()
+    f = query_pb2.GraphQueryResultFrame()
+    cell = f.rows.add().values.add()
+    if as_array:
+        cell.array_value.date_time_values.value.extend([0, ms])
+    else:
+        cell.primitive_value.date_time_value = ms
+    return framed(h.SerializeToString()) + framed(f.SerializeToString())
+
+
+def local(ms):
+    utc = datetime.datetime(1970, 1, 1, tzinfo=datetime.timezone.utc) + datetime.timedelta(milliseconds=ms)
+    return utc.astimezone().replace(tzinfo=None)
+
+
+@pytest.mark.parametrize("ms", [END_OF_TIME_MS, -62135596800000 + 86400000, 9223372036855, -9223372036855])
+def test_dates_beyond_native_time_points_arrive_in_rows_and_fail_as_native_values(ms):
+    for as_array in (False, True):
+        d = lg.GraphQueryDecoder()
+        d.push_buffer(single_date_stream(ms, as_array))
+        assert d.next_row() and not d.has_error()
+        expected = local(ms)
+        assert d.get_current_row() == [[local(0), expected] if as_array else expected]
+        with pytest.raises(OverflowError):
+            d.get_value(0)
+
+
+def test_dates_python_cannot_hold_fail_visibly():
+    d = lg.GraphQueryDecoder()
+    d.push_buffer(single_date_stream(2**62))
+    assert d.next_row()
+    with pytest.raises((ValueError, OverflowError, RuntimeError)):
+        d.get_current_row()
+
+
+def test_data_model_timestamps_beyond_native_time_points():
+    m = datamodel_pb2.GraphDataModel(timestamp=END_OF_TIME_MS)
+    m.identifier_info.identifier_mapping_info.database_native_identifier.SetInParent()
+    m.identifier_info.identifier_generation_info.uuid_method_hint = datamodel_pb2.UUID_RFC_4122
+    model = lg.decode_data_model_from_protocol_buffer(m.SerializeToString())
+    assert model.timestamp == local(END_OF_TIME_MS)
+    assert model.to_value_object()["data_model_timestamp"] == local(END_OF_TIME_MS)
+
+
+def test_get_value_keeps_sharing_one_object_per_cell_within_a_row():
+    h = query_pb2.GraphQueryResultHeader(field_names=["e"])
+    h.transform.SetInParent()
+    f = query_pb2.GraphQueryResultFrame()
+    for n in (1, 2):
+        e = f.rows.add().values.add().entity_value
+        e.label = "Person"
+        e.id.primitive_value.int_value = n
+    d = lg.GraphQueryDecoder()
+    d.push_buffer(framed(h.SerializeToString()) + framed(f.SerializeToString()))
+    assert d.next_row()
+    first = d.get_value(0)
+    first.set_key_value("seen", True)
+    assert d.get_value(0).query_value("seen") is True  # the same native object
+    assert d.get_current_row()[0]["_properties"] == {}  # rows come from the wire as sent
+    assert d.next_row() and d.get_value(0).get_id() == 2
