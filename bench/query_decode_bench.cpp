@@ -62,6 +62,30 @@ void decoder_native(benchmark::State& state, const ResultStream& stream, const s
   set_counters(state, stream);
 }
 
+// (1w) The decoder keeping checked wire cells (the route Python rows are built from): chunks
+// pushed as they arrive, each row's cells looked at as soon as they are ready.
+void decoder_wire(benchmark::State& state, const ResultStream& stream, const std::string& bytes) {
+  const std::vector<std::string_view> chunks = cut_into_chunks(bytes, kChunkSize);
+  for (auto _ : state) {
+    GraphQueryDecoder decoder(CellRoute::wire_cells);
+    std::size_t rows = 0, sink = 0;
+    for (const std::string_view chunk : chunks) {
+      decoder.push_buffer(std::string(chunk));
+      while (decoder.next_row()) {
+        const auto* const* row = decoder.current_cells();
+        for (std::size_t c = 0; c < stream.columns; ++c) sink += static_cast<std::size_t>(row[c]->value_case());
+        ++rows;
+      }
+    }
+    benchmark::DoNotOptimize(sink);
+    if (decoder.has_error() || rows != stream.rows) {
+      state.SkipWithError(decoder.has_error() ? decoder.error().error_message.c_str() : "rows missing");
+      break;
+    }
+  }
+  set_counters(state, stream);
+}
+
 // (5) The floor: the same frames parsed with no conversion.
 void protobuf_floor(benchmark::State& state, const ResultStream& stream, const std::string& bytes,
                     FloorParse how) {
@@ -123,6 +147,7 @@ struct Measure {
 
 const Measure kMeasures[] = {
     {"decoder_native", "(1) decoder to native values"},
+    {"decoder_wire", "(1w) decoder keeping checked wire cells"},
     {"floor_arena", "(5) protobuf parse, arena"},
     {"floor_reused", "(5) protobuf parse, reused message"},
     {"floor_new", "(5) protobuf parse, new message per frame"},
@@ -135,6 +160,9 @@ void register_benchmarks(const ResultStream& stream, const std::vector<Variant>&
     const std::string* bytes = v.bytes;
     benchmark::RegisterBenchmark(("decoder_native" + suffix).c_str(), [&stream, bytes](benchmark::State& s) {
       decoder_native(s, stream, *bytes);
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("decoder_wire" + suffix).c_str(), [&stream, bytes](benchmark::State& s) {
+      decoder_wire(s, stream, *bytes);
     })->Unit(benchmark::kMillisecond);
     const std::pair<const char*, FloorParse> floors[] = {{"floor_arena", FloorParse::arena},
                                                          {"floor_reused", FloorParse::reused_message},
@@ -168,10 +196,14 @@ void print_summary(const SummaryReporter& reporter, const ResultStream& stream,
     const PassTime decoder = reporter.time(std::string("decoder_native/") + v.name);
     const PassTime arena = reporter.time(std::string("floor_arena/") + v.name);
     const PassTime reused = reporter.time(std::string("floor_reused/") + v.name);
-    if (decoder.wall > 0 && arena.wall > 0) {
-      const double ratio = decoder.wall / arena.wall;
-      std::printf("%-6s %-44s %10.2f %14s %12.2f   target <= 2: %s\n", v.name, "ratio (1)/(5 arena)", ratio, "",
-                  decoder.cpu / arena.cpu, ratio <= 2 ? "met" : "MISSED");
+    const PassTime wire = reporter.time(std::string("decoder_wire/") + v.name);
+    const std::pair<const char*, PassTime> routes[] = {{"ratio (1)/(5 arena)", decoder},
+                                                       {"ratio (1w)/(5 arena)", wire}};
+    for (const auto& [label, route] : routes) {
+      if (route.wall <= 0 || arena.wall <= 0) continue;
+      const double ratio = route.wall / arena.wall;
+      std::printf("%-6s %-44s %10.2f %14s %12.2f   target <= 1.5: %s\n", v.name, label, ratio, "",
+                  route.cpu / arena.cpu, ratio <= 1.5 ? "met" : "MISSED");
     }
     if (decoder.wall > 0 && reused.wall > 0) {
       std::printf("%-6s %-44s %10.2f %14s %12.2f\n", v.name, "ratio (1)/(5 reused message)",

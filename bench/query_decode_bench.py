@@ -1,7 +1,8 @@
 """Query result rows in Python: our decoder against the Python protocol-buffer runtime, JSON
 and msgpack, on the stream that query_decode_bench (C++) writes.
 
-  (2) our decoder to Python rows (next_row + get_current_row), streaming and keeping all rows
+  (2) our decoder to Python rows (next_row + get_current_row), streaming and keeping all rows:
+      straight from the wire cells (the module's route) and through native values (the old one)
   (3) the same bytes parsed by the Python protobuf runtime and converted to the same rows in Python
   (4) the same rows as JSON (json, ujson) and msgpack documents, one per frame
   (1)/(5) the C++ figures, read from the C++ benchmark's JSON output when given
@@ -180,9 +181,9 @@ def protobuf_rows(stream, consume):
 
 # ---- (2) our decoder -------------------------------------------------------------------------
 
-def our_rows(lorengraph, chunks, consume):
+def our_rows(make_decoder, chunks, consume):
     """(2): chunks pushed as they arrive, each row taken as soon as it is decoded."""
-    decoder = lorengraph.GraphQueryDecoder()
+    decoder = make_decoder()
     push, next_row, current_row = decoder.push_buffer, decoder.next_row, decoder.get_current_row
     count = 0
     for chunk in chunks:
@@ -245,39 +246,48 @@ def cpp_seconds(path):
 
 # ---- Main ------------------------------------------------------------------------------------
 
-def check_same_rows(lorengraph, streams):
-    """The figures compare like with like only if both paths give the same rows."""
+def check_same_rows(routes, streams):
+    """The figures compare like with like only if every path gives the same rows."""
     for name, stream in streams.items():
-        ours, theirs = [], []
-        our_rows(lorengraph, [stream], ours.append)
+        theirs = []
         protobuf_rows(stream, theirs.append)
-        if ours != theirs:
-            first = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
-            raise SystemExit(f"{name}: rows differ ({len(ours)} and {len(theirs)} rows, first difference at {first})")
+        for make_decoder in routes.values():
+            ours = []
+            our_rows(make_decoder, [stream], ours.append)
+            check_rows(name, ours, theirs)
+
+
+def check_rows(name, ours, theirs):
+    if ours != theirs:
+        first = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
+        raise SystemExit(f"{name}: rows differ ({len(ours)} and {len(theirs)} rows, first difference at {first})")
 
 
 def main():
     args = parse_arguments()
     benchlib.use_build(args.build)
     import _lorengraph as lorengraph
+    import _lorengraph_testing as testing
     import msgpack
     import ujson
+    routes = {"": lorengraph.GraphQueryDecoder, ", via native values": testing.decoder_through_native_values}
 
     streams = read_streams(args)
     chunks = {name: [s[i:i + CHUNK_SIZE] for i in range(0, len(s), CHUNK_SIZE)] for name, s in streams.items()}
     header = parse_header(benchlib.split_messages(streams["plain"])[0])
     columns = len(header.field_names)
-    check_same_rows(lorengraph, streams)
+    check_same_rows(routes, streams)
     json_docs, msgpack_docs = plain_documents(streams["plain"])
 
     reps = args.repetitions
     timings = {}  # (measure, stream) -> Timing
     for name in ("plain", "gzip"):
-        timings[("(2) ours, streaming", name)] = benchlib.measure(
-            lambda: our_rows(lorengraph, chunks[name], drop), reps)
-        # The kept rows are freed after the clock stops, as a caller would free them later.
-        timings[("(2) ours, keeping all rows", name)] = benchlib.measure(
-            lambda kept: our_rows(lorengraph, chunks[name], kept.append), reps, prepare=list)
+        for route, make_decoder in routes.items():
+            timings[(f"(2) ours, streaming{route}", name)] = benchlib.measure(
+                lambda: our_rows(make_decoder, chunks[name], drop), reps)
+            # The kept rows are freed after the clock stops, as a caller would free them later.
+            timings[(f"(2) ours, keeping all rows{route}", name)] = benchlib.measure(
+                lambda kept: our_rows(make_decoder, chunks[name], kept.append), reps, prepare=list)
         timings[("(3) Python protobuf + conversion, streaming", name)] = benchlib.measure(
             lambda: protobuf_rows(streams[name], drop), reps)
     for label, documents, loads in (("(4) json.loads, streaming", json_docs, json.loads),
@@ -330,21 +340,24 @@ def main():
         wall, cpu = ratio(a, b, name)
         lines.append([label, wall, cpu, benchlib.verdict(wall, limit, at_least) if limit else ""])
 
-    for name in ("plain", "gzip"):
-        add(f"(3)/(2) streaming, {name}: ours faster by", "(3) Python protobuf + conversion, streaming",
-            "(2) ours, streaming", name, 10, True)
-    add("(2) streaming / msgpack.unpackb, plain", "(2) ours, streaming", "(4) msgpack.unpackb, streaming",
-        limit=2)
+    for route in routes:
+        for name in ("plain", "gzip"):
+            add(f"(3)/(2{route}) streaming, {name}: ours faster by", "(3) Python protobuf + conversion, streaming",
+                f"(2) ours, streaming{route}", name, 15, True)
+        add(f"(2{route}) streaming / msgpack.unpackb, plain", f"(2) ours, streaming{route}",
+            "(4) msgpack.unpackb, streaming", limit=1.3)
     add("(2) streaming / json.loads, plain", "(2) ours, streaming", "(4) json.loads, streaming")
     add("(2) streaming / ujson.loads, plain", "(2) ours, streaming", "(4) ujson.loads, streaming")
-    for name in ("plain", "gzip"):
-        add(f"(2) keeping all / (2) streaming, {name}", "(2) ours, keeping all rows", "(2) ours, streaming", name)
+    for route in routes:
+        for name in ("plain", "gzip"):
+            add(f"(2{route}) keeping all / streaming, {name}", f"(2) ours, keeping all rows{route}",
+                f"(2) ours, streaming{route}", name, 1.6)
         if f"decoder_native/{name}" in cpp:
             lines.append([f"(2) streaming / (1) native, {name}",
                           timings[("(2) ours, streaming", name)].value / cpp[f"decoder_native/{name}"][0],
                           timings[("(2) ours, streaming", name)].cpu / cpp[f"decoder_native/{name}"][1], ""])
             if f"floor_arena/{name}" in cpp:
-                add(f"(1)/(5 arena), {name}", f"decoder_native/{name}", f"floor_arena/{name}", name, 2)
+                add(f"(1)/(5 arena), {name}", f"decoder_native/{name}", f"floor_arena/{name}", name, 1.5)
     benchlib.print_table("Ratios of the medians (the target is judged on the wall clock)",
                          ["ratio", "wall", "CPU", "target"], lines)
 

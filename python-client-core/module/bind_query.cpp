@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "gc_untrack.h"
 #include "plain_forms.h"
 #include "query_request_encoder.h"
 #include "query_result_decoder.h"

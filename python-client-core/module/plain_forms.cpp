@@ -1,5 +1,6 @@
 #include "plain_forms.h"
 
+#include "gc_untrack.h"
 #include "geometry.h"
 #include "nesting.h"
 #include "objects.h"
@@ -63,8 +64,10 @@ class GeometryForm {
         PyList_SET_ITEM(point.ptr(), static_cast<Py_ssize_t>(k),
                         py::float_(g.coords[first + p * width + k]).release().ptr());
       }
+      untrack_if_atomic(point.ptr());
       PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(p), point.release().ptr());
     }
+    untrack_if_atomic(out.ptr());
     return out;
   }
 
@@ -83,6 +86,7 @@ class GeometryForm {
       out.append(points(g, static_cast<std::size_t>(start * width), static_cast<std::size_t>(length)));
       start += static_cast<std::uint64_t>(length);
     }
+    untrack_if_atomic(out.ptr());
     return out;
   }
 

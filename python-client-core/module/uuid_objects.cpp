@@ -33,6 +33,9 @@ class UuidType {
                PyObject_GenericSetAttr(uuid.ptr(), is_safe_name_.ptr(), unknown_.ptr()) != 0) {
       throw py::error_already_set();
     }
+    // A UUID refuses new attributes and holds only its number and a constant, so it can be in
+    // no reference cycle: the garbage collector need not track it (nor the rows holding it).
+    if (PyObject_IS_GC(uuid.ptr())) PyObject_GC_UnTrack(uuid.ptr());
     return uuid;
   }
 

@@ -1,5 +1,6 @@
 #include "wire_rows.h"
 
+#include "gc_untrack.h"
 #include "plain_forms.h"
 #include "time_convert.h"
 #include "uuid_objects.h"
@@ -91,14 +92,7 @@ bool path_is_whole(const pb::PathValue& m) {
 
 }  // namespace
 
-void untrack_if_atomic(PyObject* list) {
-  const Py_ssize_t n = PyList_GET_SIZE(list);
-  for (Py_ssize_t i = 0; i < n; ++i) {
-    PyObject* item = PyList_GET_ITEM(list, i);
-    if (PyObject_IS_GC(item) && PyObject_GC_IsTracked(item)) return;
-  }
-  PyObject_GC_UnTrack(list);
-}
+
 
 class WireCellWalk {
  public:
@@ -157,7 +151,9 @@ class WireCellWalk {
     g.lengths.assign(d.lengths().begin(), d.lengths().end());
     g.coords.assign(d.coords().begin(), d.coords().end());
     restore_coordinates(g, transform_);
-    return geometry_plain_form(g, sr_);
+    py::dict form = geometry_plain_form(g, sr_);
+    untrack_if_atomic(form.ptr());
+    return std::move(form);
   }
 
   py::object array(const pb::ArrayValue& m) {

@@ -29,9 +29,4 @@ class WireCellConverter {
   geometry_t scratch_;  // reused for each geometry's restored coordinates
 };
 
-// A list whose items need no tracking by the garbage collector (numbers, text, None, other
-// untracked objects) cannot be part of a reference cycle that the collector must break, so
-// it is untracked too, as CPython does for tuples and dictionaries of such items.
-void untrack_if_atomic(PyObject* list);
-
 }  // namespace lorengraph::py_values

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "decoder_run.h"
-#include "result_stream.h"
+#include "stream_writer.h"
 
 namespace lorengraph {
 namespace {

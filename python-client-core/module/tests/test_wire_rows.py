@@ -280,3 +280,25 @@ def test_get_value_keeps_sharing_one_object_per_cell_within_a_row():
     assert d.get_value(0).query_value("seen") is True  # the same native object
     assert d.get_current_row()[0]["_properties"] == {}  # rows come from the wire as sent
     assert d.next_row() and d.get_value(0).get_id() == 2
+
+
+def test_rows_of_plain_data_need_no_garbage_collector():
+    import gc
+    h = query_pb2.GraphQueryResultHeader(field_names=["n", "id", "shape"])
+    h.transform.SetInParent()
+    f = query_pb2.GraphQueryResultFrame()
+    row = f.rows.add()
+    row.values.add().primitive_value.int_value = 1
+    row.values.add().primitive_value.uuid_value = bytes(range(16))
+    g = row.values.add().primitive_value.geometry_value
+    g.geometry_type = 2
+    g.default_geometry.lengths.append(2)
+    g.default_geometry.coords.extend([1, 2, 3, 4])
+    d = lg.GraphQueryDecoder()
+    d.push_buffer(framed(h.SerializeToString()) + framed(f.SerializeToString()))
+    assert d.next_row()
+    values = d.get_current_row()
+    assert values == [1, uuid.UUID(bytes=bytes(range(16))), {"paths": [[[1.0, 2.0], [4.0, 6.0]]]}]
+    assert not any(gc.is_tracked(x) for x in (values, values[1], values[2], values[2]["paths"]))
+    values[2]["self"] = values[2]  # a dictionary is tracked again once it holds a container
+    assert gc.is_tracked(values[2])
