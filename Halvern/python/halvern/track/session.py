@@ -145,15 +145,28 @@ class AssociatingSession:
         self._session = TrackingSession(tracker_settings)
         self._association = Association(settings)
         self._boxes: Dict[int, Box] = {}  # object id -> current box of each live track
+        self._shifts: Dict[int, Tuple[int, int]] = {}  # object id -> its box's last move
 
     def step(self, frame: np.ndarray, detections: Sequence[Detection]) -> List[Track]:
         before = self._association.tentative()
-        assigned = self._association.assign(detections, self._boxes)
+        assigned = self._association.assign(detections, self._expected_boxes())
         self._session.drop(before - set(assigned))
         tracks = self._session.step(frame, assigned)
-        self._boxes = {t.object_id: t.box for t in tracks if t.status != STATUS_LOST}
+        live = {t.object_id: t.box for t in tracks if t.status != STATUS_LOST}
+        self._shifts = {o: (b[0] - self._boxes[o][0], b[1] - self._boxes[o][1])
+                        for o, b in live.items() if o in self._boxes}
+        self._boxes = live
         tentative = self._association.tentative()
         return [t for t in tracks if t.object_id not in tentative]
+
+    def _expected_boxes(self) -> Dict[int, Box]:
+        """Where each track's box will be: moved on by its last move (constant velocity), so
+        that people who cross are matched by where they go, not where they were."""
+        out = {}
+        for o, (x, y, w, h) in self._boxes.items():
+            dx, dy = self._shifts.get(o, (0, 0))
+            out[o] = (x + dx, y + dy, w, h)
+        return out
 
 
 Pairs = Sequence[Tuple[int, Detection]]  # one frame's detections with their ids
