@@ -60,8 +60,8 @@ def box_mask(box: Box, shape: Tuple[int, int]) -> np.ndarray:
     return mask
 
 
-def _records(entries: List[Tuple[int, Box, float, Optional[np.ndarray]]]) -> list:
-    out = [len(entries), RECORD_SIZE]
+def _records(entries: Sequence[Tuple[int, Box, float, Optional[np.ndarray]]]) -> list:
+    out: list = [len(entries), RECORD_SIZE]
     for tracker_id, (x, y, w, h), score, mask in entries:
         out += [tracker_id, CLASS_NAME, 0, float(score), x, y, w, h, mask, 0]
     return out
