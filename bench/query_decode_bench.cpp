@@ -38,42 +38,20 @@ void set_counters(benchmark::State& state, const ResultStream& stream) {
   state.counters["rows_per_s"] = Counter(static_cast<double>(stream.rows), Counter::kIsIterationInvariantRate);
 }
 
-// (1) The decoder to native values: chunks pushed as they arrive, each row read as soon as
-// it is decoded.
-void decoder_native(benchmark::State& state, const ResultStream& stream, const std::string& bytes) {
+// (1) The decoder to native values, (1w) keeping checked wire cells (the route Python rows are
+// built from): chunks pushed as they arrive, each row's cells looked at as soon as it is ready.
+void decoder_pass(benchmark::State& state, const ResultStream& stream, const std::string& bytes, CellRoute route) {
   const std::vector<std::string_view> chunks = cut_into_chunks(bytes, kChunkSize);
   for (auto _ : state) {
-    GraphQueryDecoder decoder;
+    GraphQueryDecoder decoder(route);
     std::size_t rows = 0, sink = 0;
     for (const std::string_view chunk : chunks) {
       decoder.push_buffer(std::string(chunk));
       while (decoder.next_row()) {
-        const value_t* row = decoder.current_row();
-        for (std::size_t c = 0; c < stream.columns; ++c) sink += row[c].index();
-        ++rows;
-      }
-    }
-    benchmark::DoNotOptimize(sink);
-    if (decoder.has_error() || rows != stream.rows) {
-      state.SkipWithError(decoder.has_error() ? decoder.error().error_message.c_str() : "rows missing");
-      break;
-    }
-  }
-  set_counters(state, stream);
-}
-
-// (1w) The decoder keeping checked wire cells (the route Python rows are built from): chunks
-// pushed as they arrive, each row's cells looked at as soon as they are ready.
-void decoder_wire(benchmark::State& state, const ResultStream& stream, const std::string& bytes) {
-  const std::vector<std::string_view> chunks = cut_into_chunks(bytes, kChunkSize);
-  for (auto _ : state) {
-    GraphQueryDecoder decoder(CellRoute::wire_cells);
-    std::size_t rows = 0, sink = 0;
-    for (const std::string_view chunk : chunks) {
-      decoder.push_buffer(std::string(chunk));
-      while (decoder.next_row()) {
-        const auto* const* row = decoder.current_cells();
-        for (std::size_t c = 0; c < stream.columns; ++c) sink += static_cast<std::size_t>(row[c]->value_case());
+        for (std::size_t c = 0; c < stream.columns; ++c) {
+          sink += route == CellRoute::native_values ? decoder.current_row()[c].index()
+                                                    : static_cast<std::size_t>(decoder.current_cells()[c]->value_case());
+        }
         ++rows;
       }
     }
@@ -159,10 +137,10 @@ void register_benchmarks(const ResultStream& stream, const std::vector<Variant>&
     const std::string suffix = std::string("/") + v.name;
     const std::string* bytes = v.bytes;
     benchmark::RegisterBenchmark(("decoder_native" + suffix).c_str(), [&stream, bytes](benchmark::State& s) {
-      decoder_native(s, stream, *bytes);
+      decoder_pass(s, stream, *bytes, CellRoute::native_values);
     })->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("decoder_wire" + suffix).c_str(), [&stream, bytes](benchmark::State& s) {
-      decoder_wire(s, stream, *bytes);
+      decoder_pass(s, stream, *bytes, CellRoute::wire_cells);
     })->Unit(benchmark::kMillisecond);
     const std::pair<const char*, FloorParse> floors[] = {{"floor_arena", FloorParse::arena},
                                                          {"floor_reused", FloorParse::reused_message},

@@ -207,26 +207,23 @@ class WireCellWalk {
 
   py::object id(bool present, const pb::AnyValue& m) { return present ? any(m) : py::none(); }
 
-  py::object entity(const pb::EntityValue& m) {
-    if (!all_keys_set(m.properties())) return py::none();
-    const Keys& k = Keys::get();
-    py::dict d;
-    set_item(d, k.object_type, k.entity);
-    set_item(d, k.type_name, c_text(m.label()));
-    set_item(d, k.id, id(m.has_id(), m.id()));
-    set_item(d, k.properties, properties(m.properties()));
-    return std::move(d);
-  }
+  py::object entity(const pb::EntityValue& m) { return named(m, m.label(), nullptr); }
+  py::object relationship(const pb::RelationshipValue& m) { return named(m, m.type(), &m); }
 
-  py::object relationship(const pb::RelationshipValue& m) {
+  // Entities and relationships share one form; a relationship adds its end points before the
+  // properties.
+  template <class Message>
+  py::object named(const Message& m, const std::string& type_name, const pb::RelationshipValue* relationship) {
     if (!all_keys_set(m.properties())) return py::none();
     const Keys& k = Keys::get();
     py::dict d;
-    set_item(d, k.object_type, k.relationship);
-    set_item(d, k.type_name, c_text(m.type()));
+    set_item(d, k.object_type, relationship ? k.relationship : k.entity);
+    set_item(d, k.type_name, c_text(type_name));
     set_item(d, k.id, id(m.has_id(), m.id()));
-    set_item(d, k.origin, id(m.has_origin_id(), m.origin_id()));
-    set_item(d, k.destination, id(m.has_destination_id(), m.destination_id()));
+    if (relationship) {
+      set_item(d, k.origin, id(relationship->has_origin_id(), relationship->origin_id()));
+      set_item(d, k.destination, id(relationship->has_destination_id(), relationship->destination_id()));
+    }
     set_item(d, k.properties, properties(m.properties()));
     return std::move(d);
   }
