@@ -7,7 +7,9 @@
 #include <Halvern/trackerapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <limits>
 #include <type_traits>
 #include <stdexcept>
 #include <vector>
@@ -67,12 +69,16 @@ std::vector<int> read_ids(const bp::list& ids) {
   return out;
 }
 
-// One element of the configuration list as the setting's type; a float is read as a double.
+// One element of the configuration list as the setting's type. A float is read as a double
+// and brought into float's range first (a double beyond it has no float value); the setting's
+// own bound then applies.
 template <typename T>
 T read_setting(const bp::object& element) {
-  if constexpr (std::is_same_v<T, float>)
-    return static_cast<float>(bp::extract<double>(element));
-  else
+  if constexpr (std::is_same_v<T, float>) {
+    const double value = bp::extract<double>(element);
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(std::isnan(value) ? value : std::clamp(value, -kMax, kMax));
+  } else
     return bp::extract<T>(element);
 }
 

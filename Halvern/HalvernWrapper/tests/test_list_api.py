@@ -247,3 +247,13 @@ def test_strides_the_list_holds_are_taken(tracker, ids):
     assert tracker.purge([])[:2] == [3, 12]
     tracker.update(frame, [0, 1024])  # no record: only the bound applies
     assert tracker.purge([])[:2] == [3, 1024]
+
+
+@pytest.mark.parametrize("value", [1e39, -1e39, float("inf"), float("nan")])
+def test_float_settings_beyond_float_range_are_bounded(tracker, ids, value):
+    # search_status_threshold (element 7) is bounded to [0, 1] whatever double it is given.
+    tracker.create(DEFAULT_CONFIG[:7] + [value] + DEFAULT_CONFIG[8:])
+    tid = next(ids)
+    tracker.init(scene([BOX]), records((tid, BOX)))
+    assert [r[0] for r in unpack(tracker.purge([]))] == [tid]
+    tracker.create(list(DEFAULT_CONFIG))
