@@ -25,6 +25,15 @@ NamedObject as_named_object(const value_t& value) {
   throw std::invalid_argument("Argument must be valid Entity or Relationship!");
 }
 
+// Wire levels below a frame (level 0) of the messages the codec writes into: adds, map
+// entry, list, element, then NamedObjectAdd (RelationshipAdd's end identifiers sit beside
+// it); updates, map entry, list, then NamedObjectUpdate; deletes, map entry, identifier set,
+// its ArrayValue and any_values, then each identifier.
+constexpr int kNamedObjectAddLevel = 5;
+constexpr int kEndIdentifierLevel = 5;
+constexpr int kNamedObjectUpdateLevel = 4;
+constexpr int kDeletedIdentifierLevel = 6;
+
 // Whether the codec took the value; a value it refuses, by status or by exception, makes
 // the whole object unsendable.
 template <class Encode>
@@ -101,7 +110,9 @@ kg_error_t GraphApplyEditsEncoder::add(const value_t& value) {
 bool GraphApplyEditsEncoder::fill_add(NamedTypeValue& object, RelationshipValue* relationship,
                                       pb::NamedObjectAdd* target, pb::RelationshipAdd* relationship_add) {
   if (!std::holds_alternative<null_t>(object.id) &&
-      !encoded([&] { return encode_any_value(context_, object.id, target->mutable_id()); })) {
+      !encoded([&] {
+        return encode_any_value(context_, object.id, target->mutable_id(), kNamedObjectAddLevel + 1);
+      })) {
     reject(-8, "Unexpected error while encoding ID of object to be added!");
     return false;
   }
@@ -112,20 +123,23 @@ bool GraphApplyEditsEncoder::fill_add(NamedTypeValue& object, RelationshipValue*
     return false;
     }
     if (!encoded([&] {
-          return encode_any_value(context_, relationship->origin_id, relationship_add->mutable_origin_id());
+          return encode_any_value(context_, relationship->origin_id, relationship_add->mutable_origin_id(),
+                                  kEndIdentifierLevel);
         })) {
       reject(-8, "Unexpected error while encoding origin ID of object to be added!");
     return false;
     }
     if (!encoded([&] {
           return encode_any_value(context_, relationship->destination_id,
-                                  relationship_add->mutable_destination_id());
+                                  relationship_add->mutable_destination_id(), kEndIdentifierLevel);
         })) {
       reject(-8, "Unexpected error while encoding destination ID of object to be added!");
     return false;
     }
   }
-  if (!encoded([&] { return encode_property_list(context_, object.properties, target->mutable_properties()); })) {
+  if (!encoded([&] {
+        return encode_property_list(context_, object.properties, target->mutable_properties(), kNamedObjectAddLevel);
+      })) {
     reject(-8, "Unexpected error while encoding object to be added!");
     return false;
   }
@@ -146,11 +160,16 @@ kg_error_t GraphApplyEditsEncoder::update(const value_t& value) {
   if (object.properties.key_count() == 0) return reject(-3, "Empty input object.");
 
   pb::NamedObjectUpdate* target = list.add_updates();
-  if (!encoded([&] { return encode_any_value(context_, object.id, target->mutable_id()); })) {
+  if (!encoded([&] {
+        return encode_any_value(context_, object.id, target->mutable_id(), kNamedObjectUpdateLevel + 1);
+      })) {
     list.mutable_updates()->RemoveLast();
     return reject(-8, "Unexpected error while encoding ID of object to be updated!");
   }
-  if (!encoded([&] { return encode_property_list(context_, object.properties, target->mutable_properties()); })) {
+  if (!encoded([&] {
+        return encode_property_list(context_, object.properties, target->mutable_properties(),
+                                    kNamedObjectUpdateLevel);
+      })) {
     list.mutable_updates()->RemoveLast();
     return reject(-8, "Unexpected error while encoding object to be updated!");
   }
@@ -170,7 +189,7 @@ kg_error_t GraphApplyEditsEncoder::remove(const value_t& value) {
   pb::GraphObjectIdentifierSet& set = by_type[object.type_name];
   object.type_name.clear();
   auto* ids = set.mutable_identifiers()->mutable_any_values()->mutable_value();
-  if (!encoded([&] { return encode_any_value(context_, object.id, ids->Add()); })) {
+  if (!encoded([&] { return encode_any_value(context_, object.id, ids->Add(), kDeletedIdentifierLevel); })) {
     ids->RemoveLast();  // never send a half-written identifier
     return reject(-8, "Unexpected error while encoding object to be deleted!");
   }

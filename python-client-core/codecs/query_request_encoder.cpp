@@ -8,6 +8,13 @@
 
 namespace lorengraph {
 
+namespace {
+
+// A parameter's AnyValue is the value of a map entry of the request (level 0).
+constexpr int kParameterLevel = 2;
+
+}  // namespace
+
 void GraphQueryRequestEncoder::encode() {
   capture_encoding(result_, [this] { encode_request(); });
 }
@@ -29,7 +36,7 @@ void GraphQueryRequestEncoder::encode_request() {
     }
     auto& encoded = parameters[std::move(name)];
     name.clear();
-    check_status(encode_any_value(context, value, &encoded));
+    check_status(encode_any_value(context, value, &encoded, kParameterLevel));
   }
   request.SerializeToString(&result_.byte_buffer.bytes);
 }

@@ -12,6 +12,10 @@ namespace lorengraph {
 
 namespace {
 
+// An identifier of the filter is an element of the request's (level 0) ids_filter any_values.
+constexpr int kFilterIdentifierLevel = 3;
+constexpr int kFilterGeometryLevel = 1;
+
 // The wire numbers the categories 1, 2, 3; in memory `both` is 4.
 pb::NamedTypeCategory category_to_wire(ovraNamedTypeCategory category) {
   switch (category) {
@@ -50,12 +54,15 @@ void GraphSearchRequestEncoder::encode_request() {
   // Identifiers always travel one AnyValue each, never as a typed array.
   if (ids_filter && ids_filter->count() > 0) {
     auto* ids = request.mutable_ids_filter()->mutable_any_values()->mutable_value();
-    for (value_t& id : ids_filter->values) check_status(encode_any_value(context, id, ids->Add()));
+    for (value_t& id : ids_filter->values) {
+      check_status(encode_any_value(context, id, ids->Add(), kFilterIdentifierLevel));
+    }
   }
   request.set_start_index(start_index);
   request.set_max_num_results(max_num_results);
   if (spatial_filter_geometry) {
-    if (encode_geometry(context, spatial_filter_geometry, request.mutable_spatial_filter_geometry()) < 0) {
+    if (encode_geometry(context, spatial_filter_geometry, request.mutable_spatial_filter_geometry(),
+                        kFilterGeometryLevel) < 0) {
       throw std::invalid_argument("Invalid spatial filter geometry provided.");
     }
   }

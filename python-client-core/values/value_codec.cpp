@@ -9,6 +9,7 @@
 #include "nesting.h"
 #include "objects.h"
 #include "value.pb.h"
+#include "wire_depth.h"
 
 namespace pb = ovraPBuffer::graph;
 using google::protobuf::RepeatedPtrField;
@@ -141,18 +142,24 @@ bool needs_mixed_array(std::size_t alternative) {
 
 // ---- Encoding -------------------------------------------------------------------------------
 
+// Tracks the wire level of the AnyValue being written (the request's outermost message is
+// level 0) and refuses any message a parser could not read back. A value that contains
+// itself ends here too, long before the stack could overflow.
 class Encoder {
  public:
-  explicit Encoder(const QuantizationContext& context) : context_(context) {}
+  Encoder(const QuantizationContext& context, int level) : context_(context), level_(level) {}
 
+  // Every value writes at least one member message, one level below its AnyValue.
   std::int32_t any(value_t& value, pb::AnyValue* m) {
-    NestingGuard guard(depth_);
+    reach(1);
     return std::visit([&](auto& v) { return write(v, m); }, value);
   }
 
-  // The list is emptied once every pair is written.
+  // The pairs' holder is one level below level_, the pairs two, their values three. The
+  // list is emptied once every pair is written.
   std::int32_t properties(PropertyList& list, RepeatedPtrField<pb::KeyValuePair>* out) {
     out->Reserve(out->size() + list.key_count());
+    const Deeper deeper(level_, 3);
     for (auto& [key, value] : list.mutable_pairs()) {
       auto* pair = out->Add();
       pair->set_key(key);
@@ -163,7 +170,9 @@ class Encoder {
     return KG_OK;
   }
 
-  std::int32_t geometry(const std::shared_ptr<geometry_t>& g, pb::GeometryValue* m) {
+  // `message_level` is the level of `m`; its default_geometry sits one below.
+  std::int32_t geometry(const std::shared_ptr<geometry_t>& g, pb::GeometryValue* m, int message_level) {
+    if (message_level + 1 > kMaxWireDepth) throw std::invalid_argument(kWireDepthFailure);
     if (!g) return KG_E_INVALIDARG;
     if (!context_.is_set) return KG_E_NO_SPATIAL_REFERENCE;
     if (g->geometry_type == ovraGeometryMultiPatch) return KG_E_NOTIMPL;
@@ -184,6 +193,24 @@ class Encoder {
   }
 
  private:
+  // Moves the current level down for one nested write.
+  class Deeper {
+   public:
+    Deeper(int& level, int levels) : level_(level), levels_(levels) { level_ += levels_; }
+    ~Deeper() { level_ -= levels_; }
+    Deeper(const Deeper&) = delete;
+    Deeper& operator=(const Deeper&) = delete;
+
+   private:
+    int& level_;
+    int levels_;
+  };
+
+  // Refuses a message `levels` below the current AnyValue when a parser could not read it.
+  void reach(int levels) const {
+    if (level_ + levels > kMaxWireDepth) throw std::invalid_argument(kWireDepthFailure);
+  }
+
   pb::PrimitiveValue* primitive(pb::AnyValue* m) { return m->mutable_primitive_value(); }
 
   // Scalars always succeed.
@@ -224,7 +251,7 @@ class Encoder {
     return KG_OK;
   }
   std::int32_t write(std::shared_ptr<geometry_t>& g, pb::AnyValue* m) {
-    return geometry(g, primitive(m)->mutable_geometry_value());
+    return geometry(g, primitive(m)->mutable_geometry_value(), level_ + 2);
   }
   std::int32_t write(std::shared_ptr<ObjectValue>& o, pb::AnyValue* m) {
     if (!o) return KG_E_INVALIDARG;
@@ -258,6 +285,7 @@ class Encoder {
     bool same = true;
     for (const value_t& v : values) same = same && v.index() == kind;
     if (!same || needs_mixed_array(kind)) return mixed_array(values, m);
+    if (kind != 5) reach(2);  // the typed array's message (uuids are plain bytes)
 
     switch (kind) {
       case 0:
@@ -299,7 +327,8 @@ class Encoder {
       default: {  // 9: geometries
         auto* out = m->mutable_geometry_values()->mutable_value();
         for (value_t& v : values) {
-          const std::int32_t status = geometry(std::get<std::shared_ptr<geometry_t>>(v), out->Add());
+          const std::int32_t status =
+              geometry(std::get<std::shared_ptr<geometry_t>>(v), out->Add(), level_ + 3);
           if (status < 0) return status;
         }
         return KG_OK;
@@ -307,9 +336,11 @@ class Encoder {
     }
   }
 
+  // The elements sit three levels below: array_value, any_values, the element.
   std::int32_t mixed_array(std::vector<value_t>& values, pb::ArrayValue* m) {
     auto* out = m->mutable_any_values()->mutable_value();
     out->Reserve(static_cast<int>(values.size()));
+    const Deeper deeper(level_, 3);
     for (value_t& v : values) {
       const std::int32_t status = any(v, out->Add());
       if (status < 0) return status;
@@ -318,7 +349,7 @@ class Encoder {
   }
 
   const QuantizationContext& context_;
-  int depth_ = 0;
+  int level_;
 };
 
 // ---- Decoding -------------------------------------------------------------------------------
@@ -559,19 +590,21 @@ ovraGeometryType geometry_type_from_wire(int wire) {
   }
 }
 
-std::int32_t encode_any_value(const QuantizationContext& context, value_t& value, pb::AnyValue* message) {
+std::int32_t encode_any_value(const QuantizationContext& context, value_t& value, pb::AnyValue* message,
+                              int level) {
   if (message == nullptr) return KG_E_NULL;
-  return Encoder(context).any(value, message);
+  return Encoder(context, level).any(value, message);
 }
 
 std::int32_t encode_geometry(const QuantizationContext& context, const std::shared_ptr<geometry_t>& geometry,
-                             pb::GeometryValue* message) {
-  return Encoder(context).geometry(geometry, message);
+                             pb::GeometryValue* message, int level) {
+  return Encoder(context, level).geometry(geometry, message, level);
 }
 
+// The writer's level is that of an AnyValue whose member would hold the pairs.
 std::int32_t encode_property_list(const QuantizationContext& context, PropertyList& properties,
-                                  RepeatedPtrField<pb::KeyValuePair>* out) {
-  return Encoder(context).properties(properties, out);
+                                  RepeatedPtrField<pb::KeyValuePair>* out, int owner_level) {
+  return Encoder(context, owner_level - 1).properties(properties, out);
 }
 
 void take_nulls(const DecodingContext& context, std::int64_t count) {

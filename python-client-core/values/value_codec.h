@@ -48,14 +48,21 @@ void take_nulls(const DecodingContext& context, std::int64_t count);
 // Encoding consumes its input: strings and blobs are moved out, property lists of encoded
 // objects emptied, geometry coordinates rewritten into grid deltas. Returns a status:
 // 0 (1 for an empty array) on success, a negative code on failure.
+//
+// `level` is the nesting level of `message` inside the request being written (its
+// outermost message is level 0). A value whose messages would reach deeper than
+// kMaxWireDepth (wire_depth.h) throws std::invalid_argument(kWireDepthFailure), as does a
+// value that contains itself.
 std::int32_t encode_any_value(const QuantizationContext& context, value_t& value,
-                              ovraPBuffer::graph::AnyValue* message);
+                              ovraPBuffer::graph::AnyValue* message, int level = 0);
 std::int32_t encode_geometry(const QuantizationContext& context, const std::shared_ptr<geometry_t>& geometry,
-                             ovraPBuffer::graph::GeometryValue* message);
+                             ovraPBuffer::graph::GeometryValue* message, int level = 0);
 
 // Appends one KeyValuePair per property, in order; the list is emptied once all are written.
+// `owner_level` is the level of the message that holds `out`.
 std::int32_t encode_property_list(const QuantizationContext& context, PropertyList& properties,
-                                  google::protobuf::RepeatedPtrField<ovraPBuffer::graph::KeyValuePair>* out);
+                                  google::protobuf::RepeatedPtrField<ovraPBuffer::graph::KeyValuePair>* out,
+                                  int owner_level);
 
 // Decoding moves strings and blobs out of the message. Malformed input gives null or an
 // object alternative holding no object; a geometry whose parts do not fit its coordinates

@@ -365,6 +365,37 @@ TEST(ApplyEditsEncoder, SkippedObjectsLeaveTheirReasonAndNoTrace) {
   }
 }
 
+// Each place a value goes: the deepest nesting the encoder accepts there still parses back
+// with the runtime's default depth limit, one level more is skipped as unsendable.
+TEST(ApplyEditsEncoder, RefusesValuesNestedDeeperThanAParserReads) {
+  const value_t one = std::int64_t{1};
+  const std::pair<Op, std::function<value_t(value_t)>> places[] = {
+      {Op::add, [](value_t v) { return entity("T", null_t{}, {{"p", std::move(v)}}); }},
+      {Op::add, [](value_t v) { return entity("T", std::move(v)); }},
+      {Op::add, [&](value_t v) { return relationship("R", std::move(v), one); }},
+      {Op::add, [&](value_t v) { return relationship("R", one, std::move(v)); }},
+      {Op::update, [&](value_t v) { return entity("T", one, {{"p", std::move(v)}}); }},
+      {Op::update, [](value_t v) { return entity("T", std::move(v), {{"a", true}}); }},
+      {Op::remove, [](value_t v) { return entity("T", std::move(v)); }},
+  };
+  for (const auto& [op, place] : places) {
+    int depth = 1;
+    for (; depth < 100; ++depth) {
+      GraphApplyEditsEncoder probe = make_encoder();
+      const kg_error_t rejection = run(probe, op, place(nested_arrays(depth)));
+      if (!rejection.empty()) {
+        EXPECT_EQ(rejection.error_code, -8);
+        break;
+      }
+    }
+    ASSERT_GT(depth, 25);
+    ASSERT_LT(depth, 40);
+    GraphApplyEditsEncoder deepest = make_encoder();
+    ASSERT_TRUE(run(deepest, op, place(nested_arrays(depth - 1))).empty());
+    encode_ok(deepest);  // parses every frame back
+  }
+}
+
 TEST(ApplyEditsEncoder, SkippedAddKeepsItsListAndItsProperties) {
   GraphApplyEditsEncoder e = make_encoder();
   auto r = relationship("R", std::int64_t{1}, null_t{}, {{"p", std::int64_t{5}}});

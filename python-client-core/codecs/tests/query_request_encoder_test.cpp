@@ -9,6 +9,8 @@
 #include "objects.h"
 #include "query.pb.h"
 #include "query_request_encoder.h"
+#include "search_request_encoder.h"
+#include "wire_depth.h"
 
 namespace lorengraph {
 namespace {
@@ -116,6 +118,53 @@ TEST(QueryRequestEncoder, FirstFailureInCheckOrderIsReported) {
     for (const auto& [name, value] : c.params) e.params.append_key_value(name, value);
     expect_encode_error(e, c.code, c.message);
   }
+}
+
+// Objects nested `levels` deep around an integer.
+value_t nested_objects(int levels) {
+  value_t v = std::int64_t{1};
+  for (int i = 0; i < levels; ++i) {
+    auto o = std::make_shared<ObjectValue>();
+    o->properties.append_key_value("k", std::move(v));
+    v = std::move(o);
+  }
+  return v;
+}
+
+// What a parser with the default depth limit could not read is a stored error (-1), and
+// the deepest value accepted parses back: for a query parameter and a search identifier.
+TEST(RequestEncoders, RefuseValuesNestedDeeperThanAParserReads) {
+  const auto deepest_accepted = [](auto make, auto parse_ok) {
+    int levels = 1;
+    for (; levels < 100; ++levels) {
+      auto e = make(nested_objects(levels));
+      e.encode();
+      const kg_error_t& error = e.get_encoding_result()->error;
+      if (!error.empty()) {
+        EXPECT_EQ(error.error_code, -1);
+        EXPECT_EQ(error.error_message, kWireDepthFailure);
+        break;
+      }
+    }
+    EXPECT_GT(levels, 25);
+    auto e = make(nested_objects(levels - 1));
+    parse_ok(e);
+  };
+  deepest_accepted(
+      [](value_t v) {
+        GraphQueryRequestEncoder e = encoder_for("q");
+        e.params.set_key_value("p", std::move(v));
+        return e;
+      },
+      [](GraphQueryRequestEncoder& e) { encode_ok<pb::GraphQueryRequest>(e); });
+  deepest_accepted(
+      [](value_t v) {
+        GraphSearchRequestEncoder e;
+        e.search_query = "q";
+        e.ids_filter->add_value(std::move(v));
+        return e;
+      },
+      [](GraphSearchRequestEncoder& e) { encode_ok<pb::GraphSearchRequest>(e); });
 }
 
 }  // namespace

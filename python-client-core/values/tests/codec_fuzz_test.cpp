@@ -19,6 +19,7 @@
 #include "objects.h"
 #include "test_support.h"
 #include "value.pb.h"
+#include "wire_depth.h"
 #include "value_codec.h"
 
 namespace lorengraph {
@@ -352,7 +353,7 @@ struct Allowed {
 };
 const Allowed kDecoding{"decoding", {"Invalid geometry.", testing::kNestingFailure}, true, true};
 const Allowed kEncoding{"encoding the decoded value",
-                        {"Invalid geometry.", testing::kNestingFailure, "unsupported geometry type"},
+                        {"Invalid geometry.", kWireDepthFailure, "unsupported geometry type"},
                         false, false};
 
 // "" when fn returns, otherwise the kind and text of what it throws.

@@ -17,6 +17,7 @@
 #include "ovra_types.pb.h"
 #include "test_support.h"
 #include "value.pb.h"
+#include "wire_depth.h"
 
 namespace lorengraph {
 namespace {
@@ -34,7 +35,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInff = std::numeric_limits<float>::infinity();
 constexpr double k2p48 = 281474976710656.0;  // 2^48
-const std::string& kNesting = testing::kNestingFailure;
 
 // ---- building values --------------------------------------------------------------------------
 
@@ -817,7 +817,7 @@ TEST(Nesting, ValuesThatContainThemselvesAreRefused) {
         pb::AnyValue m;
         encode_any_value(unit_context(), array, &m);
       },
-      kNesting);
+      kWireDepthFailure);
   a->values.clear();  // break the cycle
 
   auto o = std::make_shared<ObjectValue>();
@@ -828,35 +828,90 @@ TEST(Nesting, ValuesThatContainThemselvesAreRefused) {
         pb::AnyValue m;
         encode_any_value(unit_context(), object, &m);
       },
-      kNesting);
+      kWireDepthFailure);
   o->properties.clear();
 }
 
-TEST(Nesting, DepthIsBoundedBothWays) {
-  value_t shallow = nested_arrays(999);
-  const pb::AnyValue m = encode(shallow);
-  EXPECT_TRUE(m.has_array_value());
+// A chain of AnyValues `levels` messages deep (the outermost is level 0).
+std::string wrapped_chain(int levels) {
+  pb::AnyValue message;
+  pb::AnyValue* cur = &message;
+  for (int i = 0; i < levels; ++i) cur = cur->mutable_wrapped_value();
+  return message.SerializeAsString();
+}
 
-  value_t deep = nested_arrays(1001);
-  expect_failure<std::invalid_argument>(
-      [&] {
-        pb::AnyValue out;
-        encode_any_value(unit_context(), deep, &out);
+// The encoder's limit is the parser's: the runtime reads kMaxWireDepth levels and no more.
+TEST(Nesting, WireDepthLimitIsTheParsers) {
+  pb::AnyValue parsed;
+  EXPECT_TRUE(parsed.ParseFromString(wrapped_chain(kMaxWireDepth)));
+  EXPECT_FALSE(parsed.ParseFromString(wrapped_chain(kMaxWireDepth + 1)));
+}
+
+// Every value kind that nests, written at several levels of a request: the deepest one the
+// encoder accepts parses back, one level more is refused before anything is sent.
+TEST(Nesting, EncoderRefusesWhatNoParserCouldRead) {
+  const std::function<value_t(value_t)> wrappers[] = {
+      [](value_t inner) {
+        return array_of({std::move(inner), std::string("mixed")});
       },
-      kNesting);
-
-  for (const int levels : {999, 1001}) {
-    pb::AnyValue message;
-    pb::AnyValue* cur = &message;
-    for (int i = 1; i < levels; ++i) cur = cur->mutable_array_value()->mutable_any_values()->add_value();
-    cur->mutable_array_value();
-    if (levels < 1000) {
-      EXPECT_TRUE(
-          std::holds_alternative<std::shared_ptr<ArrayValue>>(decode_any_value(DecodingContext{}, message)));
-    } else {
-      expect_failure<std::invalid_argument>([&] { decode_any_value(DecodingContext{}, message); }, kNesting);
+      [](value_t inner) {
+        auto o = std::make_shared<ObjectValue>();
+        o->properties.append_key_value("k", std::move(inner));
+        return value_t(o);
+      },
+      [](value_t inner) {
+        auto e = std::make_shared<EntityValue>();
+        e->properties.append_key_value("k", std::move(inner));
+        return value_t(e);
+      },
+  };
+  const std::function<value_t()> leaves[] = {
+      [] { return value_t(std::int64_t{7}); },
+      [] { return value_t(polyline()); },
+      [] { return nested_arrays(1); },
+      [] { return array_of({std::int64_t{1}}); },
+      [] { return array_of({polyline()}); },
+  };
+  int exact = 0;
+  for (const auto& wrap : wrappers) {
+    for (const auto& leaf : leaves) {
+      for (const int level : {0, 2, 7}) {
+        // The deepest value that encodes at this level, then one wrapper more.
+        value_t value = leaf();
+        int wraps = 0;
+        for (;; ++wraps) {
+          value_t candidate = leaf();
+          for (int i = 0; i <= wraps; ++i) candidate = wrap(std::move(candidate));
+          pb::AnyValue out;
+          try {
+            encode_any_value(unit_context(), candidate, &out, level);
+          } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(std::string(e.what()), kWireDepthFailure);
+            break;
+          }
+        }
+        ASSERT_GT(wraps, 25);
+        ASSERT_LT(wraps, 40);
+        for (int i = 0; i < wraps; ++i) value = wrap(std::move(value));
+        pb::AnyValue out;
+        ASSERT_GE(encode_any_value(unit_context(), value, &out, level), 0);
+        // Put the AnyValue `level` messages deep, as a request would, and read it back.
+        std::string bytes = out.SerializeAsString();
+        for (int i = 0; i < level; ++i) {
+          pb::AnyValue holder;
+          holder.mutable_wrapped_value()->ParseFromString(bytes);
+          bytes = holder.SerializeAsString();
+        }
+        pb::AnyValue parsed;
+        EXPECT_TRUE(parsed.ParseFromString(bytes)) << "wraps " << wraps << " at level " << level;
+        // Values that reach the limit exactly (not refused too early) no longer parse one deeper.
+        pb::AnyValue holder;
+        holder.mutable_wrapped_value()->ParseFromString(bytes);
+        exact += !parsed.ParseFromString(holder.SerializeAsString());
+      }
     }
   }
+  EXPECT_GT(exact, 0);
 }
 
 }  // namespace
