@@ -1,6 +1,9 @@
 #include "apply_edits_decoder.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
+#include <stdexcept>
 
 #include "applyedits.pb.h"
 #include "objects.h"
@@ -29,17 +32,11 @@ kg_error_t error_at(const pb::EditResults& results, std::size_t index, bool& see
   return kg_error_t{it->second.error_code(), it->second.error_message()};
 }
 
-}  // namespace
-
-kg_error_t GraphApplyEditsDecoder::decode(std::string_view data) {
-  const kg_error_t failure{-3, kDecodeFailure};
-  if (data.empty() || data.size() > static_cast<std::size_t>(INT_MAX)) return failure;
-  pb::GraphApplyEditsResult response;
-  if (!response.ParseFromArray(data.data(), static_cast<int>(data.size()))) return failure;
-
-  const DecodingContext context;  // identity transform, one null budget for the response
+// Reads one parsed answer into `out`; false when cascade arrays differ in length.
+bool read_answer(pb::GraphApplyEditsResult& response, const DecodingContext& context, ApplyEditsResults& out) {
   if (response.has_error()) {
-    service_error_ = kg_error_t{response.error().error_code(), response.error().error_message()};
+    out.has_service_error = true;
+    out.service_error = kg_error_t{response.error().error_code(), response.error().error_message()};
   }
 
   using ResultList = std::vector<EditResult> TypeEditResults::*;
@@ -53,11 +50,11 @@ kg_error_t GraphApplyEditsDecoder::decode(std::string_view data) {
   };
   for (const auto& [map, list] : groups) {
     for (auto& [type_name, results] : *map) {
-      std::vector<EditResult>& records = edit_results_[type_name].*list;
+      std::vector<EditResult>& records = out.edit_results[type_name].*list;
       std::vector<value_t> ids = decode_ids(context, *results.mutable_ids());
       records.reserve(records.size() + ids.size());
       for (std::size_t i = 0; i < ids.size(); ++i) {
-        records.push_back(EditResult{std::move(ids[i]), error_at(results, i, object_error_seen_)});
+        records.push_back(EditResult{std::move(ids[i]), error_at(results, i, out.object_error_seen)});
       }
     }
   }
@@ -66,21 +63,76 @@ kg_error_t GraphApplyEditsDecoder::decode(std::string_view data) {
     std::vector<value_t> ids = decode_ids(context, *cascade.mutable_results()->mutable_ids());
     std::vector<value_t> origins = decode_ids(context, *cascade.mutable_origin_ids());
     std::vector<value_t> destinations = decode_ids(context, *cascade.mutable_destination_ids());
-    if (ids.size() != origins.size() || ids.size() != destinations.size()) return failure;
-    std::vector<CascadedDelete>& records = cascaded_deletes_[type_name];
+    if (ids.size() != origins.size() || ids.size() != destinations.size()) return false;
+    std::vector<CascadedDelete>& records = out.cascaded_deletes[type_name];
+    records.reserve(records.size() + ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
       records.push_back(CascadedDelete{std::move(ids[i]), std::move(origins[i]), std::move(destinations[i]),
-                                       error_at(cascade.results(), i, object_error_seen_)});
+                                       error_at(cascade.results(), i, out.object_error_seen)});
     }
   }
 
   for (const auto& [type_name, changes] : response.rel_type_schema_changes()) {
-    std::vector<EndPoint>& end_points = schema_changes_[type_name];
+    std::vector<EndPoint>& end_points = out.schema_changes[type_name];
     for (const pb::EndPoint& e : changes.new_end_points()) {
       end_points.push_back(EndPoint{e.origin_entity_type(), e.destination_entity_type()});
     }
   }
-  return kg_error_t{};
+  return true;
+}
+
+template <class T>
+void append_all(std::vector<T>& to, std::vector<T>&& from) {
+  if (to.empty()) {
+    to = std::move(from);
+  } else {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  }
+}
+
+}  // namespace
+
+void ApplyEditsResults::merge(ApplyEditsResults&& answer) {
+  object_error_seen = object_error_seen || answer.object_error_seen;
+  if (answer.has_service_error) {
+    has_service_error = true;
+    service_error = std::move(answer.service_error);
+  }
+  edit_results.merge(std::move(answer.edit_results), [](TypeEditResults& to, TypeEditResults&& from) {
+    append_all(to.add_results, std::move(from.add_results));
+    append_all(to.update_results, std::move(from.update_results));
+    append_all(to.delete_results, std::move(from.delete_results));
+  });
+  cascaded_deletes.merge(std::move(answer.cascaded_deletes), append_all<CascadedDelete>);
+  schema_changes.merge(std::move(answer.schema_changes), append_all<EndPoint>);
+}
+
+std::int64_t null_budget_for_answer(std::size_t answer_bytes) {
+  return std::min<std::int64_t>(kMaxNullElements, kNullsPerAnswerFloor + static_cast<std::int64_t>(answer_bytes));
+}
+
+kg_error_t GraphApplyEditsDecoder::decode(std::string_view data) {
+  const kg_error_t failure{-3, kDecodeFailure};
+  if (data.empty() || data.size() > static_cast<std::size_t>(INT_MAX)) return failure;
+  pb::GraphApplyEditsResult response;
+  if (!response.ParseFromArray(data.data(), static_cast<int>(data.size()))) return failure;
+
+  DecodingContext context;  // identity transform
+  context.null_budget = null_budget_for_answer(data.size());
+  // The answer is read on its own and joins the kept results once read, so an answer over
+  // its budget leaves nothing behind.
+  ApplyEditsResults answer;
+  bool complete = false;
+  try {
+    complete = read_answer(response, context, answer);
+  } catch (const std::length_error&) {
+    return failure;
+  } catch (...) {
+    results_.merge(std::move(answer));  // what came before the failing identifier stays
+    throw;
+  }
+  results_.merge(std::move(answer));
+  return complete ? kg_error_t{} : failure;
 }
 
 }  // namespace lorengraph

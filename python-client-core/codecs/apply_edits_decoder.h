@@ -25,6 +25,12 @@ class FirstSeenOrder {
   }
   const std::vector<std::pair<std::string, T>>& entries() const { return entries_; }
 
+  // Adds each of `other`'s entries to the entry of its name, with `append(target, source)`.
+  template <class Append>
+  void merge(FirstSeenOrder&& other, Append append) {
+    for (auto& [name, value] : other.entries_) append((*this)[name], std::move(value));
+  }
+
  private:
   std::unordered_map<std::string, std::size_t> index_;
   std::vector<std::pair<std::string, T>> entries_;
@@ -48,26 +54,41 @@ struct CascadedDelete {
   kg_error_t error;
 };
 
+// Everything read from answers so far (or from one answer, before it joins the rest).
+struct ApplyEditsResults {
+  bool object_error_seen = false;
+  bool has_service_error = false;
+  kg_error_t service_error;
+  FirstSeenOrder<TypeEditResults> edit_results;
+  FirstSeenOrder<std::vector<CascadedDelete>> cascaded_deletes;
+  FirstSeenOrder<std::vector<EndPoint>> schema_changes;
+
+  // Appends `answer` after what is kept; its service error, if it has one, replaces ours.
+  void merge(ApplyEditsResults&& answer);
+};
+
+// Null elements one answer may decode to: a null array carries only its count, so nulls are
+// held to what the answer holds, as every other identifier costs at least one byte of it.
+constexpr std::int64_t kNullsPerAnswerFloor = 65536;
+std::int64_t null_budget_for_answer(std::size_t answer_bytes);
+
 class GraphApplyEditsDecoder : public std::enable_shared_from_this<GraphApplyEditsDecoder> {
  public:
   // Adds the results of one serialized response. Bad data give -3 "Error decoding
-  // ApplyEdits response!"; an identifier whose geometry is invalid throws
+  // ApplyEdits response!", as do null arrays beyond the answer's budget (then nothing of
+  // the answer is kept); an identifier whose geometry is invalid throws
   // std::invalid_argument, keeping what was decoded before it.
   kg_error_t decode(std::string_view data);
 
   // Set when any single object reported an error.
-  bool object_error_seen() const { return object_error_seen_; }
-  const kg_error_t& service_error() const { return service_error_; }
-  const FirstSeenOrder<TypeEditResults>& edit_results() const { return edit_results_; }
-  const FirstSeenOrder<std::vector<CascadedDelete>>& cascaded_deletes() const { return cascaded_deletes_; }
-  const FirstSeenOrder<std::vector<EndPoint>>& schema_changes() const { return schema_changes_; }
+  bool object_error_seen() const { return results_.object_error_seen; }
+  const kg_error_t& service_error() const { return results_.service_error; }
+  const FirstSeenOrder<TypeEditResults>& edit_results() const { return results_.edit_results; }
+  const FirstSeenOrder<std::vector<CascadedDelete>>& cascaded_deletes() const { return results_.cascaded_deletes; }
+  const FirstSeenOrder<std::vector<EndPoint>>& schema_changes() const { return results_.schema_changes; }
 
  private:
-  bool object_error_seen_ = false;
-  kg_error_t service_error_;
-  FirstSeenOrder<TypeEditResults> edit_results_;
-  FirstSeenOrder<std::vector<CascadedDelete>> cascaded_deletes_;
-  FirstSeenOrder<std::vector<EndPoint>> schema_changes_;
+  ApplyEditsResults results_;
 };
 
 }  // namespace lorengraph

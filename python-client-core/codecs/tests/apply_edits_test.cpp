@@ -841,9 +841,6 @@ TEST(ApplyEditsDecoderFuzz, MutatedResponsesGiveAnErrorRecordOrTheDocumentedFail
     } catch (const std::invalid_argument& e) {
       ++thrown;
       ASSERT_EQ(std::string(e.what()), "Invalid geometry.") << where;
-    } catch (const std::length_error& e) {
-      ++thrown;
-      ASSERT_EQ(std::string(e.what()), "Null array count out of range.") << where;
     }
   }
   RecordProperty("decoded", decoded);

@@ -1,5 +1,7 @@
 """GraphApplyEditsEncoder and GraphApplyEditsDecoder as Python sees them."""
 import copy
+import subprocess
+import sys
 import uuid
 
 import pytest
@@ -452,3 +454,28 @@ def test_invalid_geometry_identifier_raises_and_keeps_earlier_results():
         d.decode(response(entity_add_results={"A": edit_results([1])},
                           entity_delete_results={"B": edit_results(ids)}))
     assert d.get_results()["editsResult"]["A"] == {"addResults": [{"id": 1}]}
+
+
+# Decodes answers and builds their results in a child whose address space is capped: the
+# 16-byte answer asking for 2^24 nulls (2 GB, then 5.5 GB of results before) is refused
+# with the decoder's error and keeps nothing; a 1 MB answer of a million identifiers, the
+# densest an answer can be, fits with room to spare (about 330 bytes per identifier).
+CAPPED_ANSWERS = r"""
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+import _lorengraph as lg
+import applyedits_pb2
+d = lg.GraphApplyEditsDecoder()
+e = d.decode(bytes.fromhex("320e0a01541209220752050880808010"))
+print(e.error_code, e.error_message, d.get_results()["editsResult"])
+dense = applyedits_pb2.GraphApplyEditsResult()
+dense.entity_add_results["T"].ids.bool_values.value.extend([True] * 1000000)
+e = d.decode(dense.SerializeToString())
+print(e.error_code, len(d.get_results()["editsResult"]["T"]["addResults"]))
+"""
+
+
+def test_memory_stays_in_proportion_to_the_answer():
+    out = subprocess.run([sys.executable, "-c", CAPPED_ANSWERS], capture_output=True, text=True)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == ["-3 Error decoding ApplyEdits response! {}", "0 1000000"]
