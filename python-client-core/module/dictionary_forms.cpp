@@ -27,16 +27,45 @@ struct Keys {
   }
 };
 
+// A value of the wrong kind under `key`: the binding library's cast error (a RuntimeError),
+// but naming the key and what it must hold.
+[[noreturn]] void wrong_kind(const char* key, py::handle value, const char* expected) {
+  throw py::cast_error(std::string("Key \"") + key + "\" must hold " + expected + ", not " +
+                       Py_TYPE(value.ptr())->tp_name);
+}
+
+// `value` as T (str also from bytes, float from any number, as pybind11 converts).
+template <class T>
+T as(py::handle value, const char* key, const char* expected) {
+  py::detail::make_caster<T> caster;
+  if (!caster.load(value, true)) wrong_kind(key, value, expected);
+  return py::detail::cast_op<T>(std::move(caster));
+}
+
 class DictionaryFormReader {
  public:
-  value_t value(py::handle obj) {
+  // The object handed to the encoder: anything that is no form and loads as no value is
+  // null, which the encoder refuses as no entity or relationship.
+  value_t object(py::handle obj) {
+    value_t out;
+    return PyDict_Check(obj.ptr()) ? form(py::reinterpret_borrow<py::dict>(obj))
+                                   : (load_value(obj, true, out) ? out : value_t{});
+  }
+
+ private:
+  // A value inside a form, under `key`: one no value kind accepts would be sent as null,
+  // overwriting what the service holds, so it is refused.
+  value_t value(py::handle obj, const std::string& key) {
+    if (PyDict_Check(obj.ptr())) return form(py::reinterpret_borrow<py::dict>(obj));
+    value_t out;
+    if (load_value(obj, true, out)) return out;
+    throw py::type_error("No value kind accepts the " + std::string(Py_TYPE(obj.ptr())->tp_name) +
+                         " under key \"" + key + "\"");
+  }
+
+  value_t form(const py::dict& d) {
     NestingGuard guard(depth_);
-    if (!PyDict_Check(obj.ptr())) {
-      value_t out;
-      return load_value(obj, true, out) ? out : value_t{};
-    }
-    const auto d = py::reinterpret_borrow<py::dict>(obj);
-    const std::string type = item(d, keys_.object_type).cast<std::string>();
+    const std::string type = as<std::string>(item(d, keys_.object_type), "_objectType", "a str");
     if (type == "entity") {
       auto e = std::make_shared<EntityValue>();
       read_named(d, *e);
@@ -45,79 +74,84 @@ class DictionaryFormReader {
     if (type == "relationship") {
       auto r = std::make_shared<RelationshipValue>();
       read_named(d, *r);
-      r->origin_id = value(item(d, keys_.origin));
-      r->destination_id = value(item(d, keys_.destination));
+      r->origin_id = value(item(d, keys_.origin), "_originEntityId");
+      r->destination_id = value(item(d, keys_.destination), "_destinationEntityId");
       return r;
     }
     if (type == "geometry") return geometry(d);
     return null_t{};
   }
 
- private:
   // d[key], raising KeyError when absent (dict subclasses keep their own lookup).
   static py::object item(const py::dict& d, const py::object& key) { return d[key]; }
 
   template <class Named>
   void read_named(const py::dict& d, Named& target) {
-    target.type_name = item(d, keys_.type_name).cast<std::string>();
-    target.id = value(item(d, keys_.id));
+    target.type_name = as<std::string>(item(d, keys_.type_name), "_typeName", "a str");
+    target.id = value(item(d, keys_.id), "_id");
     const py::dict properties(item(d, keys_.properties));  // anything dict() accepts
     auto& pairs = target.properties.mutable_pairs();
     pairs.reserve(properties.size());
     for (const auto& pair : properties) {
-      auto name = py::cast<std::string>(pair.first);
+      auto name = as<std::string>(pair.first, "_properties", "str keys");
       if (name.empty()) continue;
-      pairs.emplace_back(std::move(name), value(pair.second));
+      value_t v = value(pair.second, name);
+      pairs.emplace_back(std::move(name), std::move(v));
     }
   }
 
-  static void append_point(const py::handle point, std::vector<double>& coords) {
-    for (const py::handle number : point.cast<py::sequence>()) coords.push_back(number.cast<double>());
+  static void append_point(const py::handle point, const char* key, std::vector<double>& coords) {
+    for (const py::handle number : as<py::sequence>(point, key, "sequences of numbers")) {
+      coords.push_back(as<double>(number, key, "numbers"));
+    }
   }
 
   // One part per element of `parts` (each a sequence of points).
-  static void append_parts(const py::handle parts, geometry_t& g) {
-    for (const py::handle part : parts.cast<py::sequence>()) {
-      const auto points = part.cast<py::sequence>();
+  static void append_parts(const py::handle parts, const char* key, geometry_t& g) {
+    for (const py::handle part : as<py::sequence>(parts, key, "a sequence of parts")) {
+      const auto points = as<py::sequence>(part, key, "sequences of points");
       g.lengths.push_back(static_cast<std::int32_t>(points.size()));
-      for (const py::handle point : points) append_point(point, g.coords);
+      for (const py::handle point : points) append_point(point, key, g.coords);
     }
   }
 
   void read_flags(const py::dict& d, geometry_t& g) {
-    if (d.contains(keys_.has_z)) g.has_z = d[keys_.has_z].cast<bool>();
-    if (d.contains(keys_.has_m)) g.has_m = d[keys_.has_m].cast<bool>();
+    if (d.contains(keys_.has_z)) g.has_z = as<bool>(d[keys_.has_z], "hasZ", "a bool");
+    if (d.contains(keys_.has_m)) g.has_m = as<bool>(d[keys_.has_m], "hasM", "a bool");
   }
 
   value_t geometry(const py::dict& d) {
     auto g = std::make_shared<geometry_t>();
+    const auto coordinate = [&](const py::object& key, const char* name) {
+      g->coords.push_back(as<double>(d[key], name, "a number"));
+    };
     if (d.contains(keys_.x) && d.contains(keys_.y)) {
       g->geometry_type = ovraGeometryPoint;
       g->lengths.push_back(1);
-      g->coords.push_back(d[keys_.x].cast<double>());
-      g->coords.push_back(d[keys_.y].cast<double>());
+      coordinate(keys_.x, "x");
+      coordinate(keys_.y, "y");
       if (d.contains(keys_.z)) {
         g->has_z = true;
-        g->coords.push_back(d[keys_.z].cast<double>());
+        coordinate(keys_.z, "z");
       }
       if (d.contains(keys_.m)) {
         g->has_m = true;
-        g->coords.push_back(d[keys_.m].cast<double>());
+        coordinate(keys_.m, "m");
       }
     } else if (d.contains(keys_.points)) {
       g->geometry_type = ovraGeometryMultipoint;
       read_flags(d, *g);
-      const auto points = d[keys_.points].cast<py::sequence>();
+      const auto points = as<py::sequence>(d[keys_.points], "points", "a sequence of points");
       g->lengths.push_back(static_cast<std::int32_t>(points.size()));
-      for (const py::handle point : points) append_point(point, g->coords);
+      for (const py::handle point : points) append_point(point, "points", g->coords);
     } else if (d.contains(keys_.rings)) {
       g->geometry_type = ovraGeometryPolygon;
       read_flags(d, *g);
-      append_parts(d[keys_.rings], *g);
+      append_parts(d[keys_.rings], "rings", *g);
     } else if (d.contains(keys_.paths)) {
       g->geometry_type = ovraGeometryPolyline;
       read_flags(d, *g);
-      append_parts(d[keys_.paths], *g);
+      append_parts(d[keys_.paths], "paths", *g);
     } else {
       return null_t{};
     }
@@ -130,6 +164,6 @@ class DictionaryFormReader {
 
 }  // namespace
 
-value_t from_dictionary_form(py::handle obj) { return DictionaryFormReader().value(obj); }
+value_t from_dictionary_form(py::handle obj) { return DictionaryFormReader().object(obj); }
 
 }  // namespace lorengraph::py_values

@@ -138,6 +138,41 @@ def test_dictionary_forms_that_do_not_convert_raise_as_the_conversion_does(argum
         make_encoder().add(argument)
 
 
+@pytest.mark.parametrize("form, key", [
+    (entity_dict("T", 1, n=2 ** 64), "n"),
+    (entity_dict("T", 1, n=[1, 2]), "n"),
+    (entity_dict("T", 1, n={1}), "n"),
+    (entity_dict("T", 1, n=1j), "n"),
+    (entity_dict("T", 1, n=object()), "n"),
+    (entity_dict("T", [1], n=1), "_id"),
+    (relationship_dict("R", 1, [2]), "_destinationEntityId"),
+    (relationship_dict("R", 2 ** 70, 2), "_originEntityId"),
+    (entity_dict("T", 1, outer=entity_dict("U", 1, inner=1j)), "inner"),
+])
+@pytest.mark.parametrize("method", ["add", "update", "delete"])
+def test_values_no_kind_accepts_raise_type_error_naming_the_key(form, key, method):
+    # Sent as null, they would overwrite what the service holds; nothing is appended.
+    e = make_encoder()
+    with pytest.raises(TypeError, match=f'under key "{key}"$'):
+        getattr(e, method)(form)
+    assert_encode_error(e, "GraphApplyEditsEncoder: empty input.")
+
+
+@pytest.mark.parametrize("form, key", [
+    ({"_objectType": 5}, "_objectType"),
+    (entity_dict(7), "_typeName"),
+    (entity_dict("T") | {"_properties": {1: 2}}, "_properties"),
+    (entity_dict("T", 1, g={"_objectType": "geometry", "x": "one", "y": 2}), "x"),
+    (entity_dict("T", 1, g={"_objectType": "geometry", "x": 1, "y": 2, "m": None}), "m"),
+    (entity_dict("T", 1, g={"_objectType": "geometry", "paths": [[[0, "a"]]]}), "paths"),
+    (entity_dict("T", 1, g={"_objectType": "geometry", "rings": 5}), "rings"),
+    (entity_dict("T", 1, g={"_objectType": "geometry", "points": [[1, 2]], "hasZ": "yes"}), "hasZ"),
+])
+def test_markers_and_coordinates_of_the_wrong_kind_name_their_key(form, key):
+    with pytest.raises(RuntimeError, match=f'^Key "{key}" must hold '):
+        make_encoder().add(form)
+
+
 def test_objects_and_dictionary_forms_write_the_same_request():
     u = uuid.UUID("01020304-0506-0708-090a-0b0c0d0e0f10")
 
@@ -182,7 +217,8 @@ def test_operations_change_the_object_but_never_the_dictionary():
     assert (updated.type_name, updated.key_count()) == ("", 0)
     assert (deleted.type_name, deleted.key_count()) == ("", 1)   # a delete reads only the identifier
 
-    forms = [entity_dict("T", 1, a=1, b="x"), entity_dict("T", 2, a=2), relationship_dict("R", 1, 2, 3, c=[1, 2])]
+    forms = [entity_dict("T", 1, a=1, b="x"), entity_dict("T", 2, a=2), relationship_dict(
+        "R", 1, 2, 3, c={"_objectType": "geometry", "paths": [[[0, 0], [1, 1]]]})]
     before = copy.deepcopy(forms)
     e.add(forms[0])
     e.update(forms[1])
