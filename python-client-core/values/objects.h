@@ -12,10 +12,16 @@ namespace lorengraph {
 
 enum class ObjectValueType : int { Object = 0, Entity = 1, Relationship = 2 };
 
+// Every destructor below hands the objects it alone holds to one loop that takes them
+// apart level by level, so releasing a chain nested however deep never recurses.
+
 class ObjectValue : public std::enable_shared_from_this<ObjectValue> {
  public:
   static constexpr ObjectValueType object_value_type = ObjectValueType::Object;
   PropertyList properties;
+
+  ObjectValue() = default;
+  ~ObjectValue();
 };
 
 // The part shared by entities and relationships; never created on its own.
@@ -30,6 +36,7 @@ class NamedTypeValue {
 
  protected:
   NamedTypeValue() = default;
+  ~NamedTypeValue();
 };
 
 class EntityValue : public std::enable_shared_from_this<EntityValue>, public NamedTypeValue {
@@ -51,6 +58,9 @@ class RelationshipValue : public std::enable_shared_from_this<RelationshipValue>
   }
   const value_t& get_origin_entity_id() const { return origin_id; }
   const value_t& get_destination_entity_id() const { return destination_id; }
+
+  RelationshipValue() = default;
+  ~RelationshipValue();
 };
 
 // Entities and relationships alternate: entity 0, relationship 0, entity 1, ...
@@ -64,6 +74,9 @@ class PathValue : public std::enable_shared_from_this<PathValue> {
   // nullptr for an index outside the sequence.
   std::shared_ptr<EntityValue> get_entity_at(int index) const;
   std::shared_ptr<RelationshipValue> get_relationship_at(int index) const;
+
+  PathValue() = default;
+  ~PathValue();
 };
 
 class ArrayValue : public std::enable_shared_from_this<ArrayValue> {
@@ -76,6 +89,9 @@ class ArrayValue : public std::enable_shared_from_this<ArrayValue> {
   void add_value(value_t value) { values.push_back(std::move(value)); }
   // Grows the array with nulls up to `index`; false only for a negative index.
   bool put_value_at(int index, value_t value);
+
+  ArrayValue() = default;
+  ~ArrayValue();
 };
 
 }  // namespace lorengraph

@@ -1,4 +1,7 @@
 """The value objects as Python sees them."""
+import subprocess
+import sys
+
 import pytest
 
 import _lorengraph as lg
@@ -82,3 +85,29 @@ def test_geometry_fields():
     g.lengths = [2]
     g.coords = [0, 1, 2, 3]
     assert g.coords == [0.0, 1.0, 2.0, 3.0] and g.lengths == [2]
+
+
+# Releasing a chain of 200,000 nested objects overflowed the stack (SIGSEGV); run in a child
+# so that a crash fails this test instead of ending pytest.
+DEEP_CHAIN = r"""
+import sys
+import _lorengraph as lg
+make, attach = {
+    "array": (lg.ArrayValue, lambda cur, n: cur.add_value(n)),
+    "object": (lg.ObjectValue, lambda cur, n: cur.set_key_value("k", n)),
+    "id": (lg.EntityValue, lambda cur, n: cur.set_id(n)),
+}[sys.argv[1]]
+top = cur = make()
+for _ in range(200000):
+    n = make()
+    attach(cur, n)
+    cur = n
+del cur, top
+print("released")
+"""
+
+
+@pytest.mark.parametrize("kind", ["array", "object", "id"])
+def test_deep_chains_are_released_without_overflowing_the_stack(kind):
+    out = subprocess.run([sys.executable, "-c", DEEP_CHAIN, kind], capture_output=True, text=True)
+    assert (out.returncode, out.stdout) == (0, "released\n"), out.stderr

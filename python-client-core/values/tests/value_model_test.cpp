@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "geometry.h"
 #include "objects.h"
 
@@ -121,6 +123,50 @@ TEST(ValueModel, SharedObjectsHandOutReferencesToThemselves) {
   EXPECT_EQ(geometry->shared_from_this(), geometry);
   auto entity = std::make_shared<EntityValue>();
   EXPECT_EQ(entity->shared_from_this(), entity);
+}
+
+// Chains far deeper than any stack could unwind recursively, one per way a value nests,
+// are released without recursion; an object held elsewhere is left whole.
+TEST(ValueModel, DeepChainsAreReleasedWithoutRecursion) {
+  const std::function<value_t(value_t)> links[] = {
+      [](value_t inner) {
+        auto a = std::make_shared<ArrayValue>();
+        a->values = {std::int64_t{1}, std::move(inner)};
+        return value_t(a);
+      },
+      [](value_t inner) {
+        auto o = std::make_shared<ObjectValue>();
+        o->properties.append_key_value("k", std::move(inner));
+        return value_t(o);
+      },
+      [](value_t inner) {
+        auto e = std::make_shared<EntityValue>();
+        e->set_id(std::move(inner));
+        return value_t(e);
+      },
+      [](value_t inner) {
+        auto r = std::make_shared<RelationshipValue>();
+        r->set_related_entity_ids(null_t{}, std::move(inner));
+        return value_t(r);
+      },
+      [](value_t inner) {  // a path whose entity holds the rest
+        auto e = std::make_shared<EntityValue>();
+        e->properties.append_key_value("k", std::move(inner));
+        auto p = std::make_shared<PathValue>();
+        p->entities.push_back(e);
+        return value_t(p);
+      },
+  };
+  constexpr int kLevels = 300000;  // recursive teardown overflowed the stack from 150,000
+  auto kept = std::make_shared<ArrayValue>();
+  kept->values = {std::string("kept")};
+  for (const auto& link : links) {
+    value_t chain = kept;
+    for (int i = 0; i < kLevels; ++i) chain = link(std::move(chain));
+    chain = null_t{};
+  }
+  EXPECT_EQ(kept.use_count(), 1);
+  EXPECT_EQ(std::get<std::string>(kept->values[0]), "kept");
 }
 
 }  // namespace
