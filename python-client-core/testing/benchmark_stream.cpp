@@ -1,13 +1,11 @@
 #include "benchmark_stream.h"
 
-#include <zlib.h>
-
 #include <array>
 #include <cmath>
 #include <stdexcept>
 
-#include "length_prefix.h"
 #include "query.pb.h"
+#include "stream_writer.h"
 
 namespace pb = ovraPBuffer::graph;
 
@@ -99,28 +97,6 @@ void add_row(Random& random, std::size_t index, pb::GraphQueryRow* row) {
   }
 }
 
-void append_message(std::string& out, const std::string& bytes) {
-  append_length_prefix(out, static_cast<std::uint32_t>(bytes.size()));
-  out += bytes;
-}
-
-std::string gzip(const std::string& bytes) {
-  z_stream z{};
-  if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    throw std::runtime_error("deflateInit2 failed");
-  }
-  std::string out(deflateBound(&z, bytes.size()), '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  if (status != Z_STREAM_END) throw std::runtime_error("deflate failed");
-  return out;
-}
-
 std::string header_bytes(bool compressed) {
   pb::GraphQueryResultHeader header;
   auto* transform = header.mutable_transform();
@@ -142,8 +118,8 @@ ResultStream build_result_stream(const ResultStreamShape& shape) {
   if (shape.rows_per_frame == 0) throw std::invalid_argument("rows_per_frame must be positive");
   ResultStream stream;
   stream.columns = kColumns.size();
-  append_message(stream.plain, header_bytes(false));
-  append_message(stream.gzip, header_bytes(true));
+  stream.plain += test_streams::framed(header_bytes(false));
+  stream.gzip += test_streams::framed(header_bytes(true));
   Random random(shape.seed);
   pb::GraphQueryResultFrame frame;
   for (std::size_t first = 0; first < shape.rows; first += shape.rows_per_frame) {
@@ -152,8 +128,8 @@ ResultStream build_result_stream(const ResultStreamShape& shape) {
       add_row(random, i, frame.add_rows());
     }
     const std::string bytes = frame.SerializeAsString();
-    append_message(stream.plain, bytes);
-    append_message(stream.gzip, gzip(bytes));
+    stream.plain += test_streams::framed(bytes);
+    stream.gzip += test_streams::framed(test_streams::compress(bytes, test_streams::Compression::gzip));
     ++stream.frames;
   }
   stream.rows = shape.rows;

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <limits>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -18,6 +17,7 @@
 #include "applyedits.pb.h"
 #include "geometry.h"
 #include "length_prefix.h"
+#include "mutator.h"
 #include "objects.h"
 
 namespace lorengraph {
@@ -766,52 +766,6 @@ std::vector<std::string> response_seeds() {
   return seeds;
 }
 
-class Mutator {
- public:
-  explicit Mutator(std::uint32_t seed) : rng_(seed) {}
-
-  std::string mutate(const std::vector<std::string>& seeds) {
-    std::string s = seeds[below(seeds.size())];
-    for (std::size_t n = 1 + below(2); n > 0; --n) step(s, seeds);
-    return s;
-  }
-
- private:
-  std::size_t below(std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
-
-  void step(std::string& s, const std::vector<std::string>& seeds) {
-    const std::size_t at = below(s.size() + 1);
-    switch (below(8)) {
-      case 0:
-      case 1:  // in place, so every length around stays right
-        if (!s.empty()) s[below(s.size())] ^= static_cast<char>(1 << below(8));
-        break;
-      case 2:
-        if (!s.empty()) s[below(s.size())] = static_cast<char>(below(256));
-        break;
-      case 3:
-        s.insert(at, 1 + below(4), static_cast<char>(below(256)));
-        break;
-      case 4:
-        s.erase(at, 1 + below(8));
-        break;
-      case 5: {  // a stretch of some seed, as a repeated or misplaced field
-        const std::string& other = seeds[below(seeds.size())];
-        s.insert(at, other.substr(below(other.size()), 1 + below(32)));
-        break;
-      }
-      case 6:  // a whole response after it: the parser merges the two
-        s += seeds[below(seeds.size())];
-        break;
-      default:
-        s.resize(at);
-        break;
-    }
-  }
-
-  std::mt19937 rng_;
-};
-
 TEST(ApplyEditsDecoderFuzz, MutatedResponsesGiveAnErrorRecordOrTheDocumentedFailure) {
   const std::vector<std::string> seeds = response_seeds();
   for (const std::string& seed : seeds) {
@@ -819,12 +773,12 @@ TEST(ApplyEditsDecoderFuzz, MutatedResponsesGiveAnErrorRecordOrTheDocumentedFail
     ASSERT_TRUE(d.decode(seed).empty());
   }
   const google::protobuf::LogSilencer quiet;  // the parser logs each string that is not UTF-8
-  Mutator mutator(kFuzzSeed);
+  lorengraph::testing::Mutator mutator(kFuzzSeed);
   int decoded = 0;
   int refused = 0;
   int thrown = 0;
   for (int i = 0; i < kFuzzIterations; ++i) {
-    const std::string input = mutator.mutate(seeds);
+    const std::string input = mutator.mutate(seeds, 2);
     GraphApplyEditsDecoder d;
     const std::string where = "iteration " + std::to_string(i);
     try {

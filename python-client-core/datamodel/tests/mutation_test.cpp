@@ -6,15 +6,18 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <google/protobuf/stubs/logging.h>
 
 #include "model_builder.h"
+#include "mutator.h"
 
 namespace {
 
 using namespace datamodel_test;
 using namespace lorengraph;
+using lorengraph::testing::Mutator;
 
 // A model that uses every part of the message, so mutations reach every reader.
 pb::GraphDataModel rich_model() {
@@ -89,49 +92,6 @@ void expect_invariants(const DataModel& model) {
   }
 }
 
-class Mutator {
- public:
-  explicit Mutator(std::uint32_t seed) : random_(seed) {}
-
-  std::string mutate(std::string bytes) {
-    const int steps = pick(1, 3);
-    for (int i = 0; i < steps; ++i) step(bytes);
-    return bytes;
-  }
-
-  std::string random_bytes() {
-    std::string bytes(static_cast<std::size_t>(pick(0, 64)), '\0');
-    for (char& b : bytes) b = static_cast<char>(pick(0, 255));
-    return bytes;
-  }
-
- private:
-  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
-  std::size_t position(const std::string& bytes) { return static_cast<std::size_t>(pick(0, int(bytes.size()) - 1)); }
-
-  void step(std::string& bytes) {
-    if (bytes.empty()) {
-      bytes.push_back(static_cast<char>(pick(0, 255)));
-      return;
-    }
-    switch (pick(0, 5)) {
-      case 0: bytes[position(bytes)] ^= static_cast<char>(1 << pick(0, 7)); break;
-      case 1: bytes[position(bytes)] = static_cast<char>(pick(0, 255)); break;
-      case 2: bytes.insert(position(bytes), 1, static_cast<char>(pick(0, 255))); break;
-      case 3: bytes.erase(position(bytes), static_cast<std::size_t>(pick(1, 8))); break;
-      case 4: bytes.resize(position(bytes)); break;
-      default: {  // repeat a stretch, as a duplicated field would
-        const std::size_t start = position(bytes);
-        const std::string stretch = bytes.substr(start, static_cast<std::size_t>(pick(1, 32)));
-        bytes.insert(position(bytes), stretch);
-        break;
-      }
-    }
-  }
-
-  std::mt19937 random_;
-};
-
 // The parser logs every string that is not UTF-8; mutations produce thousands of them.
 class DataModelMutation : public ::testing::Test {
  protected:
@@ -139,7 +99,8 @@ class DataModelMutation : public ::testing::Test {
 };
 
 TEST_F(DataModelMutation, MutatedModelsDecodeOrAreRejected) {
-  const std::string original = rich_model().SerializeAsString();
+  const std::vector<std::string> originals = {rich_model().SerializeAsString()};
+  const std::string& original = originals.front();
   const auto baseline = decode_data_model_from_protocol_buffer(original.data(), original.size());
   ASSERT_NE(baseline, nullptr);
   expect_invariants(*baseline);
@@ -148,7 +109,7 @@ TEST_F(DataModelMutation, MutatedModelsDecodeOrAreRejected) {
   int decoded = 0;
   constexpr int kRounds = 20000;
   for (int round = 0; round < kRounds; ++round) {
-    const std::string bytes = mutator.mutate(original);
+    const std::string bytes = mutator.mutate(originals, 3);
     const auto model = decode_data_model_from_protocol_buffer(bytes.data(), bytes.size());
     if (!model) continue;
     ++decoded;
@@ -163,7 +124,7 @@ TEST_F(DataModelMutation, MutatedModelsDecodeOrAreRejected) {
 TEST_F(DataModelMutation, RandomBytesNeverCrash) {
   Mutator mutator(7);
   for (int round = 0; round < 20000; ++round) {
-    const std::string bytes = mutator.random_bytes();
+    const std::string bytes = mutator.random_bytes(64);
     const auto model = decode_data_model_from_protocol_buffer(bytes.data(), bytes.size());
     if (model) expect_invariants(*model);
   }

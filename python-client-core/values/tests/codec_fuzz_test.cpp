@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
 #include "cell_check.h"
+#include "mutator.h"
 #include "objects.h"
 #include "test_support.h"
 #include "value.pb.h"
@@ -27,6 +27,7 @@ namespace {
 
 namespace pb = ovraPBuffer::graph;
 using testing::array_of;
+using testing::Mutator;
 using testing::geometry;
 using testing::unit_context;
 
@@ -189,143 +190,94 @@ void collect_lists(std::vector<WireField>& fields, std::vector<std::vector<WireF
 
 // ---- mutations --------------------------------------------------------------------------------
 
-class Mutator {
- public:
-  explicit Mutator(std::uint32_t seed) : rng_(seed) {}
+// Values at the edges the decoder checks, raw and zigzag-coded: null counts, the range of
+// milliseconds that nanoseconds can hold, lengths that turn negative as 32-bit integers.
+std::uint64_t interesting_value(Mutator& m) {
+  static const std::uint64_t kValues[] = {
+      0,
+      1,
+      2,
+      3,
+      4,
+      5,
+      6,
+      7,
+      0x7F,
+      0x80,
+      33554434,  // zigzag 16777217
+      9223372036854,
+      9223372036855,  // milliseconds at the limit
+      static_cast<std::uint64_t>(-9223372036855LL),
+      18446744073709551615ULL,
+      9223372036854775808ULL,
+      0x7FFFFFFF,
+      0x80000000,
+      0xFFFFFFFF,
+  };
+  if (m.below(4) == 0) return m.any();
+  return kValues[m.below(sizeof kValues / sizeof kValues[0])];
+}
 
-  std::size_t below(std::size_t n) {
-    return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+void change_value(Mutator& m, WireField& f) {
+  if (f.type != 2) {
+    f.scalar = f.type == 0 || m.below(2) == 0 ? interesting_value(m) : f.scalar ^ (std::uint64_t{1} << m.below(64));
+    return;
   }
+  // Content that is cut short or grows by a few bytes: uuids of the wrong size, strings
+  // that are not text, packed arrays that end inside a value.
+  std::string content = f.nested ? serialize_wire(f.children) : f.bytes;
+  content.resize(m.below(content.size() + 18), static_cast<char>(m.below(256)));
+  f.children.clear();
+  f.bytes = std::move(content);
+  f.nested = false;
+}
 
-  // Half the inputs get byte edits, which mostly test the parser's refusals; the other half
-  // get field edits, which keep the message well-formed and so reach the decoder's own checks.
-  std::string mutate(const std::vector<std::string>& seeds) {
-    std::string bytes = seeds[below(seeds.size())];
-    const bool structured = below(2) == 0;
-    const std::size_t rounds = 1 + below(2) * below(4);  // mostly one: more of them still parse
-    for (std::size_t i = 0; i < rounds; ++i) {
-      if (structured) {
-        edit_field(bytes);
-      } else {
-        edit_bytes(bytes, seeds[below(seeds.size())]);
+// An edit that keeps the message well-formed: a field changed, dropped, repeated or moved.
+void edit_field(Mutator& m, std::string& bytes) {
+  std::vector<WireField> root;
+  if (!parse_wire(bytes, root)) return;
+  std::vector<std::vector<WireField>*> lists;
+  collect_lists(root, lists);
+  std::vector<WireField>& list = *lists[m.below(lists.size())];
+  if (list.empty()) {
+    WireField f;
+    f.number = static_cast<std::uint32_t>(1 + m.below(20));
+    f.scalar = interesting_value(m);
+    list.push_back(f);
+  } else {
+    const std::size_t i = m.below(list.size());
+    switch (m.below(5)) {
+      case 0:
+      case 1: change_value(m, list[i]); break;
+      case 2: list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); break;
+      case 3: {
+        const WireField copy = list[i];
+        list.insert(list.begin() + static_cast<std::ptrdiff_t>(m.below(list.size() + 1)), copy);
+        break;
       }
+      default:  // the same content under another member
+        list[i].number = static_cast<std::uint32_t>(1 + m.below(20));
+        break;
     }
-    return bytes;
   }
+  bytes = serialize_wire(root);
+}
 
- private:
-  // Values at the edges the decoder checks, raw and zigzag-coded: null counts, the range of
-  // milliseconds that nanoseconds can hold, lengths that turn negative as 32-bit integers.
-  std::uint64_t interesting_value() {
-    static const std::uint64_t kValues[] = {
-        0,
-        1,
-        2,
-        3,
-        4,
-        5,
-        6,
-        7,
-        0x7F,
-        0x80,
-        33554434,  // zigzag 16777217
-        9223372036854,
-        9223372036855,  // milliseconds at the limit
-        static_cast<std::uint64_t>(-9223372036855LL),
-        18446744073709551615ULL,
-        9223372036854775808ULL,
-        0x7FFFFFFF,
-        0x80000000,
-        0xFFFFFFFF,
-    };
-    if (below(4) == 0) return std::uniform_int_distribution<std::uint64_t>()(rng_);
-    return kValues[below(sizeof kValues / sizeof kValues[0])];
-  }
-
-  void edit_field(std::string& bytes) {
-    std::vector<WireField> root;
-    if (!parse_wire(bytes, root)) return;
-    std::vector<std::vector<WireField>*> lists;
-    collect_lists(root, lists);
-    std::vector<WireField>& list = *lists[below(lists.size())];
-    if (list.empty()) {
-      WireField f;
-      f.number = static_cast<std::uint32_t>(1 + below(20));
-      f.scalar = interesting_value();
-      list.push_back(f);
+// Half the inputs get byte edits, which mostly test the parser's refusals; the other half
+// get field edits, which keep the message well-formed and so reach the decoder's own checks.
+std::string mutated(Mutator& m, const std::vector<std::string>& seeds) {
+  std::string bytes = m.pick(seeds);
+  const bool structured = m.below(2) == 0;
+  const std::size_t rounds = 1 + m.below(2) * m.below(4);  // mostly one: more of them still parse
+  for (std::size_t i = 0; i < rounds; ++i) {
+    if (structured) {
+      edit_field(m, bytes);
     } else {
-      const std::size_t i = below(list.size());
-      switch (below(5)) {
-        case 0:
-        case 1: change_value(list[i]); break;
-        case 2: list.erase(list.begin() + static_cast<std::ptrdiff_t>(i)); break;
-        case 3: {
-          const WireField copy = list[i];
-          list.insert(list.begin() + static_cast<std::ptrdiff_t>(below(list.size() + 1)), copy);
-          break;
-        }
-        default:  // the same content under another member
-          list[i].number = static_cast<std::uint32_t>(1 + below(20));
-          break;
-      }
-    }
-    bytes = serialize_wire(root);
-  }
-
-  void change_value(WireField& f) {
-    if (f.type != 2) {
-      f.scalar =
-          f.type == 0 || below(2) == 0 ? interesting_value() : f.scalar ^ (std::uint64_t{1} << below(64));
-      return;
-    }
-    // Content that is cut short or grows by a few bytes: uuids of the wrong size, strings
-    // that are not text, packed arrays that end inside a value.
-    std::string content = f.nested ? serialize_wire(f.children) : f.bytes;
-    content.resize(below(content.size() + 18), static_cast<char>(below(256)));
-    f.children.clear();
-    f.bytes = std::move(content);
-    f.nested = false;
-  }
-
-  void edit_bytes(std::string& bytes, const std::string& other) {
-    static const unsigned char kInteresting[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0x08, 0x12, 0x0A};
-    // Edits in place keep the length prefixes intact, so they are drawn more often: most
-    // insertions and deletions make a message that no longer parses.
-    static const int kKinds[] = {0, 0, 0, 5, 5, 5, 1, 2, 3, 4, 6};
-    const std::size_t at = below(bytes.size() + 1);
-    switch (kKinds[below(sizeof kKinds / sizeof kKinds[0])]) {
-      case 0:  // bit flip
-        if (!bytes.empty()) bytes[below(bytes.size())] ^= static_cast<char>(1u << below(8));
-        break;
-      case 1:  // insertion
-        bytes.insert(at, 1, static_cast<char>(below(256)));
-        break;
-      case 2:  // deletion
-        if (!bytes.empty()) bytes.erase(below(bytes.size()), 1 + below(3));
-        break;
-      case 3:  // truncation
-        bytes.resize(below(bytes.size() + 1));
-        break;
-      case 4: {  // splice: our head, another message's tail
-        const std::size_t from = below(other.size() + 1);
-        bytes = bytes.substr(0, at) + other.substr(from);
-        break;
-      }
-      case 5:  // a byte that makes varints long or tags plausible
-        if (!bytes.empty())
-          bytes[below(bytes.size())] = static_cast<char>(kInteresting[below(sizeof kInteresting)]);
-        break;
-      default: {  // a copy of a slice of ourselves, inserted elsewhere
-        const std::size_t start = below(bytes.size() + 1);
-        const std::string slice = bytes.substr(start, below(16));
-        bytes.insert(below(bytes.size() + 1), slice);
-        break;
-      }
+      m.edit(bytes, seeds);
     }
   }
-
-  std::mt19937 rng_;
-};
+  return bytes;
+}
 
 std::string hex(const std::string& bytes) {
   std::string out;
@@ -453,7 +405,7 @@ TEST(CodecFuzz, MutatedMessagesDecodeOrFailAsDocumented) {
   Mutator mutator(kSeed);
   Tally tally;
   for (int i = 0; i < kIterations; ++i) {
-    const std::string bytes = mutator.mutate(seeds);
+    const std::string bytes = mutated(mutator, seeds);
     check(bytes, identity, tally);
     check(bytes, scaled, tally);
     if (::testing::Test::HasFailure()) break;  // one reproducible input is enough
