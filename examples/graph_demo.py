@@ -81,7 +81,9 @@ def service_apply_edits_answer(ids):
 def main():
     section("data model")
     model = lg.decode_data_model_from_protocol_buffer(service_data_model())
+    assert model is not None, "not a data model message"
     site = model.query_entity_type("Site")
+    assert site is not None
     print("entity types:", [t.name for t in model.entity_types], "| spatial reference:", model.spatial_reference.wkid)
     print("Site properties:", [(p.name, p.field_type.name) for p in site.properties])
 
@@ -97,6 +99,7 @@ def main():
     encoder.set_param_key_value("area", area)
     encoder.encode()
     result = encoder.get_encoding_result()
+    assert result is not None  # there is one after encode()
     print(f"{len(result.byte_buffer)} request bytes, error {result.error.error_code}")
     print("the polygon now holds its grid deltas:", area.coords[:4], "...")
 
@@ -120,8 +123,9 @@ def main():
     search.type_category_filter = lg.both
     search.ids_filter.add_value(uuid.UUID(int=1))
     search.encode()
-    print(f"{len(search.get_encoding_result().byte_buffer)} request bytes, error "
-          f"{search.get_encoding_result().error.error_code}")
+    searched = search.get_encoding_result()
+    assert searched is not None
+    print(f"{len(searched.byte_buffer)} request bytes, error {searched.error.error_code}")
 
     section("apply edits")
     edits = lg.GraphApplyEditsEncoder(False, "", "", lg.SpatialReference.WGS84(),
@@ -134,7 +138,9 @@ def main():
     bridge.set_key_value("name", "Tower Bridge")
     edits.add(bridge)
     edits.encode()
-    print(f"{len(edits.get_encoding_result().byte_buffer)} request bytes for 2 adds")
+    edited = edits.get_encoding_result()
+    assert edited is not None
+    print(f"{len(edited.byte_buffer)} request bytes for 2 adds")
     answer = lg.GraphApplyEditsDecoder()
     print("decode:", answer.decode(service_apply_edits_answer([7, 8])).error_code)
     print("results:", answer.get_results())

@@ -14,7 +14,7 @@ import multiprocessing
 import os
 import signal
 import threading
-from typing import Callable, Iterator, List
+from typing import Callable, Iterator, List, Optional
 
 from .manifest import Row
 from .result import RowResult, failure
@@ -45,8 +45,8 @@ def _child(task: Task, row: Row, conn, threads: int) -> None:
         conn.close()
 
 
-def _death(exitcode: int) -> str:
-    if exitcode < 0:
+def _death(exitcode: Optional[int]) -> str:
+    if exitcode is not None and exitcode < 0:
         try:
             return f"the worker process was killed by {signal.Signals(-exitcode).name}"
         except ValueError:

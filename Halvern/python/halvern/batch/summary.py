@@ -2,7 +2,7 @@
 
 import csv
 import math
-from typing import List
+from typing import Dict, List
 
 from halvern.eval.cli import COLUMNS as METRIC_COLUMNS
 from halvern.eval.cli import _cell as metric_cell
@@ -53,7 +53,7 @@ def format_table(results: List[RowResult]) -> str:
 
 
 def totals(results: List[RowResult], seconds: float) -> str:
-    counts = {}
+    counts: Dict[str, int] = {}
     for r in results:
         counts[r.status] = counts.get(r.status, 0) + 1
     frames = sum(r.frames for r in results if r.status == DONE)

@@ -86,7 +86,7 @@ def hota(seq: Prepared) -> Dict[str, float]:
         g, h = pairs // max(seq.num_hyp, 1), pairs % max(seq.num_hyp, 1)
         pair_score = together / (gt_count[g] + hyp_count[h] - together)
         ass.append(float((together * pair_score).sum()) / tp if tp else 0.0)
-    det, ass = np.array(det), np.array(ass)
-    return {"hota": float(np.sqrt(det * ass).mean()),
-            "deta": float(det.mean()),
-            "assa": float(ass.mean())}
+    det_alpha, ass_alpha = np.array(det), np.array(ass)
+    return {"hota": float(np.sqrt(det_alpha * ass_alpha).mean()),
+            "deta": float(det_alpha.mean()),
+            "assa": float(ass_alpha.mean())}

@@ -95,7 +95,7 @@ def run_experiment(frames: Sequence[np.ndarray], gt: Mapping[int, Sequence],
             events += count_events(tracks, truth, detections)
         # Under association the object ids are the tool's, not the ground truth's: the
         # per-object events do not apply.
-        outcome.rows.append(Row(s.label, evaluate(gt_pooled, pool(map(tracker_rows, runs))),
+        outcome.rows.append(Row(s.label, evaluate(gt_pooled, pool([tracker_rows(r) for r in runs])),
                                 None if s.associate else events))
         for hold in holds if i == 0 else ():
             held = [held_rows(t, d, hold) for t, d in zip(runs, per_seed)]

@@ -16,7 +16,7 @@ GAP = 6
 MARGIN = 24  # pixels of video kept around the area the objects use
 
 
-def scene_area(gt: Mapping[int, Sequence], shape: Tuple[int, int]) -> Tuple[int, int, int, int]:
+def scene_area(gt: Mapping[int, Sequence], shape: Tuple[int, ...]) -> Tuple[int, int, int, int]:
     """The part of the frame (x0, y0, x1, y1) where the objects go, with a margin."""
     boxes = [b for bs in gt.values() for b in bs]
     if not boxes:

@@ -71,8 +71,8 @@ class SortPeer:
         for track in self._tracks:
             track.predict()
         pairs, fresh = match([t.box() for t in self._tracks], boxes, self.min_iou)
-        for t, b in pairs:
-            self._tracks[t].correct(boxes[b])
+        for i, b in pairs:
+            self._tracks[i].correct(boxes[b])
         self._tracks += [_Track(next(self._ids), boxes[b]) for b in fresh]
         self._tracks = [t for t in self._tracks if t.missed <= self.max_age]
         return [(t.id, t.box()) for t in self._tracks

@@ -1,6 +1,6 @@
 """Colours, text and the legend shared by the pictures (OpenCV drawing, BGR colours)."""
 
-from typing import Optional, Sequence, Tuple
+from typing import Any, List, Optional, Sequence, Tuple
 
 import cv2
 import numpy as np
@@ -67,7 +67,8 @@ def legend(width: int, extra: Sequence[Tuple[Colour, str, Optional[str]]] = (),
     entries; shape "line" draws a thin box outline instead of a filled swatch."""
     entries = [(c, t, None) for c, t in LEGEND] + list(extra)
     row_h, pad, swatch = 26, 10, 16
-    x, y, rows = pad, 0, [[]]
+    x, y = pad, 0
+    rows: List[List[Any]] = [[]]
     for colour, text, shape in entries:
         w = swatch + 6 + text_size(text, scale)[0] + 18
         if rows[-1] and x + w > width - pad:

@@ -14,7 +14,7 @@ def read_frames(path: str, count: int) -> List[np.ndarray]:
     try:
         if not capture.isOpened():
             raise OSError(f"video '{path}' cannot be opened")
-        frames = []
+        frames: List[np.ndarray] = []
         while len(frames) < count:
             ok, frame = capture.read()
             if not ok:
@@ -41,6 +41,6 @@ def run_tracker(frames: Sequence[np.ndarray], detections: Frames,
     for number, frame in enumerate(frames, start=1):
         given: List[Box] = detections.get(number, [])
         tracks = step(frame, [(b.id, Detection((b.x, b.y, b.w, b.h), 1.0)) for b in given])
-        out[number] = [TrackState(t.object_id, tuple(int(v) for v in t.box), t.status)
-                       for t in tracks]
+        out[number] = [TrackState(t.object_id, (int(t.box[0]), int(t.box[1]), int(t.box[2]),
+                                                int(t.box[3])), t.status) for t in tracks]
     return out
