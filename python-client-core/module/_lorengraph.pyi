@@ -1,0 +1,669 @@
+"""Lorengraph client core for Python.
+
+Encodes requests to a knowledge-graph service (queries, full-text searches, apply-edits) into
+protocol-buffer bytes and decodes its answers (result streams, apply-edits results, data
+models) into Python objects. The module does no networking. Every argument is positional.
+"""
+import datetime
+import uuid
+from typing import Any, ClassVar, Dict, List, Optional, Tuple, TypeAlias, TypedDict, Union
+
+# The value union: None (null_t), bool, int, float (32- or 64-bit), uuid.UUID (uuid_t),
+# datetime.datetime, str, bytes (blob_t), and the value objects.
+Value: TypeAlias = Union[
+    None,
+    bool,
+    int,
+    float,
+    uuid.UUID,
+    datetime.datetime,
+    str,
+    bytes,
+    GeometryValue,
+    ObjectValue,
+    EntityValue,
+    RelationshipValue,
+    PathValue,
+    ArrayValue,
+]
+# A value read back from the module: any member of the union, so callers need not narrow it
+# before use.
+ValueOut: TypeAlias = Any
+# A value's plain form: scalars, lists, and dictionaries with fixed keys ("_objectType",
+# "_typeName", "_id", "_properties", "_path"; geometries as JSON-style dictionaries).
+PlainForm: TypeAlias = Any
+# Text arguments also take bytes, which are used as they are.
+Text: TypeAlias = Union[str, bytes]
+
+
+class _BoundType(type):
+    """The binding library's class type, which every class of the module has."""
+
+
+class _Bound(metaclass=_BoundType):
+    """A class of the module: positional arguments only."""
+
+
+class _EndPoint(TypedDict):
+    """One allowed pair of end types of a relationship type."""
+
+    origin_entity_type: str
+    dest_entity_type: str
+
+
+class _Enumeration(_Bound):
+    """Members of an enumeration: name, value, int() and pickling by value."""
+
+    __members__: ClassVar[Dict[str, Any]]
+    def __init__(self, value: int) -> None: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __ne__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+    def __index__(self) -> int: ...
+    def __int__(self) -> int: ...
+    def __getstate__(self) -> int: ...
+    def __setstate__(self, state: int) -> None: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def value(self) -> int: ...
+
+
+class ovraGraphNamedObjectTypeRole(_Enumeration):
+    """Role of an entity or relationship type."""
+    Regular: ClassVar[ovraGraphNamedObjectTypeRole]
+    Provenance: ClassVar[ovraGraphNamedObjectTypeRole]
+    Document: ClassVar[ovraGraphNamedObjectTypeRole]
+
+
+class ovraFieldType(_Enumeration):
+    """Type of a property's values."""
+    ovraFieldTypeSmallInteger: ClassVar[ovraFieldType]
+    ovraFieldTypeInteger: ClassVar[ovraFieldType]
+    ovraFieldTypeSingle: ClassVar[ovraFieldType]
+    ovraFieldTypeDouble: ClassVar[ovraFieldType]
+    ovraFieldTypeString: ClassVar[ovraFieldType]
+    ovraFieldTypeDate: ClassVar[ovraFieldType]
+    ovraFieldTypeOID: ClassVar[ovraFieldType]
+    ovraFieldTypeGeometry: ClassVar[ovraFieldType]
+    ovraFieldTypeBlob: ClassVar[ovraFieldType]
+    ovraFieldTypeRaster: ClassVar[ovraFieldType]
+    ovraFieldTypeGUID: ClassVar[ovraFieldType]
+    ovraFieldTypeGlobalID: ClassVar[ovraFieldType]
+    ovraFieldTypeXML: ClassVar[ovraFieldType]
+    ovraFieldTypeBigInteger: ClassVar[ovraFieldType]
+
+
+class ovraGraphPropertyRole(_Enumeration):
+    """Role of a property in a document type."""
+    ovraGraphPropertyUNSPECIFIED: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyRegular: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyDocumentName: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyDocumentTitle: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyDocumentUrl: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyDocumentText: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyDocumentKeywords: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyDocumentContentType: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyDocumentMetadata: ClassVar[ovraGraphPropertyRole]
+    ovraGraphPropertyDocumentFileExtension: ClassVar[ovraGraphPropertyRole]
+
+
+class ovraGeometryType(_Enumeration):
+    """Kind of a geometry (6 and 8 have no member)."""
+    ovraGeometryNull: ClassVar[ovraGeometryType]
+    ovraGeometryPoint: ClassVar[ovraGeometryType]
+    ovraGeometryMultipoint: ClassVar[ovraGeometryType]
+    ovraGeometryPolyline: ClassVar[ovraGeometryType]
+    ovraGeometryPolygon: ClassVar[ovraGeometryType]
+    ovraGeometryEnvelope: ClassVar[ovraGeometryType]
+    ovraGeometryAny: ClassVar[ovraGeometryType]
+    ovraGeometryMultiPatch: ClassVar[ovraGeometryType]
+
+
+class ovraUUIDMethodHint(_Enumeration):
+    """How the service generates UUID identifiers."""
+    ovraMethodHintUNSPECIFIED: ClassVar[ovraUUIDMethodHint]
+    ovraUUIDOVRA: ClassVar[ovraUUIDMethodHint]
+    ovraUUIDRFC4122: ClassVar[ovraUUIDMethodHint]
+
+
+class ObjectValueType(_Enumeration):
+    """Which object class a value object is; compares equal only to its own members."""
+    Object: ClassVar[ObjectValueType]
+    Entity: ClassVar[ObjectValueType]
+    Relationship: ClassVar[ObjectValueType]
+
+
+class ovraQuantizeMode(_Enumeration):
+    """Quantization mode of result geometries: edit (1) or view (0)."""
+    edit: ClassVar[ovraQuantizeMode]
+    view: ClassVar[ovraQuantizeMode]
+
+
+class ovraSpatialRelation(_Enumeration):
+    """Relation of a search's spatial filter; 'envelope-intersects' and 'index-intersects' are reached with getattr."""
+    intersects: ClassVar[ovraSpatialRelation]
+    contains: ClassVar[ovraSpatialRelation]
+    crosses: ClassVar[ovraSpatialRelation]
+    overlaps: ClassVar[ovraSpatialRelation]
+    touches: ClassVar[ovraSpatialRelation]
+    within: ClassVar[ovraSpatialRelation]
+
+
+class ovraNamedTypeCategory(_Enumeration):
+    """Which named types a search covers (3 has no member)."""
+    entity: ClassVar[ovraNamedTypeCategory]
+    relationship: ClassVar[ovraNamedTypeCategory]
+    both: ClassVar[ovraNamedTypeCategory]
+
+
+# Every enumeration member is also a module attribute under its own name.
+Regular: ovraGraphNamedObjectTypeRole
+Provenance: ovraGraphNamedObjectTypeRole
+Document: ovraGraphNamedObjectTypeRole
+ovraFieldTypeSmallInteger: ovraFieldType
+ovraFieldTypeInteger: ovraFieldType
+ovraFieldTypeSingle: ovraFieldType
+ovraFieldTypeDouble: ovraFieldType
+ovraFieldTypeString: ovraFieldType
+ovraFieldTypeDate: ovraFieldType
+ovraFieldTypeOID: ovraFieldType
+ovraFieldTypeGeometry: ovraFieldType
+ovraFieldTypeBlob: ovraFieldType
+ovraFieldTypeRaster: ovraFieldType
+ovraFieldTypeGUID: ovraFieldType
+ovraFieldTypeGlobalID: ovraFieldType
+ovraFieldTypeXML: ovraFieldType
+ovraFieldTypeBigInteger: ovraFieldType
+ovraGraphPropertyUNSPECIFIED: ovraGraphPropertyRole
+ovraGraphPropertyRegular: ovraGraphPropertyRole
+ovraGraphPropertyDocumentName: ovraGraphPropertyRole
+ovraGraphPropertyDocumentTitle: ovraGraphPropertyRole
+ovraGraphPropertyDocumentUrl: ovraGraphPropertyRole
+ovraGraphPropertyDocumentText: ovraGraphPropertyRole
+ovraGraphPropertyDocumentKeywords: ovraGraphPropertyRole
+ovraGraphPropertyDocumentContentType: ovraGraphPropertyRole
+ovraGraphPropertyDocumentMetadata: ovraGraphPropertyRole
+ovraGraphPropertyDocumentFileExtension: ovraGraphPropertyRole
+ovraGeometryNull: ovraGeometryType
+ovraGeometryPoint: ovraGeometryType
+ovraGeometryMultipoint: ovraGeometryType
+ovraGeometryPolyline: ovraGeometryType
+ovraGeometryPolygon: ovraGeometryType
+ovraGeometryEnvelope: ovraGeometryType
+ovraGeometryAny: ovraGeometryType
+ovraGeometryMultiPatch: ovraGeometryType
+ovraMethodHintUNSPECIFIED: ovraUUIDMethodHint
+ovraUUIDOVRA: ovraUUIDMethodHint
+ovraUUIDRFC4122: ovraUUIDMethodHint
+Object: ObjectValueType
+Entity: ObjectValueType
+Relationship: ObjectValueType
+edit: ovraQuantizeMode
+view: ovraQuantizeMode
+intersects: ovraSpatialRelation
+contains: ovraSpatialRelation
+crosses: ovraSpatialRelation
+overlaps: ovraSpatialRelation
+touches: ovraSpatialRelation
+within: ovraSpatialRelation
+entity: ovraNamedTypeCategory
+relationship: ovraNamedTypeCategory
+both: ovraNamedTypeCategory
+
+
+# ---- Value model ----------------------------------------------------------------------------
+
+class GeometryValue(_Bound):
+    """A geometry: type, part lengths and flat coordinates (x, y[, z][, m] per point).
+
+    Encoding rewrites the coordinates in place into grid deltas."""
+
+    has_z: bool
+    has_m: bool
+    geometry_type: ovraGeometryType
+    lengths: List[int]
+    coords: List[float]
+    def __init__(self) -> None: ...
+
+
+class ObjectValue(_Bound):
+    """An ordered list of (key, value) properties."""
+
+    def __init__(self) -> None: ...
+    @property
+    def object_value_type(self) -> ObjectValueType: ...
+    def key_count(self) -> int: ...
+    def query_value(self, key: Text, /) -> ValueOut:
+        """The value under `key`, or None when there is none."""
+    def get_value_at(self, index: int, /) -> ValueOut:
+        """The value at `index`, or None when out of range."""
+    def clear(self) -> None: ...
+    def set_key_value(self, key: Text, value: Value, /) -> bool:
+        """Replaces the value under `key` or appends it; False for an empty key."""
+    def append_key_value(self, key: Text, value: Value, /) -> bool:
+        """Appends the pair even if the key is present; False for an empty key."""
+    def put_value_at(self, index: int, value: Value, /) -> bool:
+        """Replaces the value at `index`; False when out of range."""
+    @property
+    def key_value_pairs(self) -> List[Tuple[str, ValueOut]]: ...
+
+
+class EntityValue(_Bound):
+    """An entity: a type name, an identifier and properties."""
+
+    type_name: str
+    def __init__(self) -> None: ...
+    @property
+    def object_value_type(self) -> ObjectValueType: ...
+    def key_count(self) -> int: ...
+    def query_value(self, key: Text, /) -> ValueOut: ...
+    def get_value_at(self, index: int, /) -> ValueOut: ...
+    def clear(self) -> None: ...
+    def set_key_value(self, key: Text, value: Value, /) -> bool: ...
+    def append_key_value(self, key: Text, value: Value, /) -> bool: ...
+    def put_value_at(self, index: int, value: Value, /) -> bool: ...
+    @property
+    def key_value_pairs(self) -> List[Tuple[str, ValueOut]]: ...
+    def set_id(self, id: Value, /) -> None: ...
+    def get_id(self) -> ValueOut: ...
+
+
+class RelationshipValue(_Bound):
+    """A relationship: an entity's members plus the identifiers of its two end entities."""
+
+    type_name: str
+    def __init__(self) -> None: ...
+    @property
+    def object_value_type(self) -> ObjectValueType: ...
+    def key_count(self) -> int: ...
+    def query_value(self, key: Text, /) -> ValueOut: ...
+    def get_value_at(self, index: int, /) -> ValueOut: ...
+    def clear(self) -> None: ...
+    def set_key_value(self, key: Text, value: Value, /) -> bool: ...
+    def append_key_value(self, key: Text, value: Value, /) -> bool: ...
+    def put_value_at(self, index: int, value: Value, /) -> bool: ...
+    @property
+    def key_value_pairs(self) -> List[Tuple[str, ValueOut]]: ...
+    def set_id(self, id: Value, /) -> None: ...
+    def get_id(self) -> ValueOut: ...
+    def set_related_entity_ids(self, origin: Value, destination: Value, /) -> None: ...
+    def get_origin_entity_id(self) -> ValueOut: ...
+    def get_destination_entity_id(self) -> ValueOut: ...
+
+
+class PathValue(_Bound):
+    """Entities and the relationships between them, alternating along a path."""
+
+    def __init__(self) -> None: ...
+    def entity_count(self) -> int: ...
+    def get_entity_at(self, index: int, /) -> Optional[EntityValue]: ...
+    def relationship_count(self) -> int: ...
+    def get_relationship_at(self, index: int, /) -> Optional[RelationshipValue]: ...
+    @property
+    def entities(self) -> List[EntityValue]: ...
+    @property
+    def relationships(self) -> List[RelationshipValue]: ...
+
+
+class ArrayValue(_Bound):
+    """An ordered list of values. Value objects stored in it are shared, not copied."""
+
+    values: List[ValueOut]
+    def __init__(self) -> None: ...
+    def count(self) -> int: ...
+    def get_value_at(self, index: int, /) -> ValueOut: ...
+    def add_value(self, value: Value, /) -> None: ...
+    def put_value_at(self, index: int, value: Value, /) -> bool: ...
+
+
+# ---- Geometry settings and spatial references -----------------------------------------------
+
+class SpatialReference(_Bound):
+    """Well-known identifiers (horizontal and vertical, each with its latest) and a text."""
+
+    wkid: int
+    latestWkid: int
+    vcsWkid: int
+    latestVcsWkid: int
+    wkt: str
+    def __init__(self) -> None: ...
+    @staticmethod
+    def WGS84() -> SpatialReference: ...
+
+
+class InputQuantizationParameters(_Bound):
+    """Resolution and false origin of each axis, for the geometries a request sends."""
+
+    xy_resolution: float
+    x_false_origin: float
+    y_false_origin: float
+    z_resolution: float
+    z_false_origin: float
+    m_resolution: float
+    m_false_origin: float
+    def __init__(self) -> None: ...
+    @staticmethod
+    def WGS84_lossless() -> InputQuantizationParameters: ...
+
+
+class Envelope(_Bound):
+    xmin: float
+    ymin: float
+    xmax: float
+    ymax: float
+    def __init__(self) -> None: ...
+    def empty(self) -> bool: ...
+
+
+class OutputQuantizationParameters(_Bound):
+    """How the service should quantize the geometries it returns."""
+
+    quantize_mode: ovraQuantizeMode
+    extent: Envelope
+    tolerance: float
+    def __init__(self) -> None: ...
+
+
+class DatumTransformation(_Bound):
+    wkid: int
+    transform_direction: str
+    transform_json: str
+    from_spatial_reference: SpatialReference
+    to_spatial_reference: SpatialReference
+    def __init__(self) -> None: ...
+
+
+# ---- Data model -----------------------------------------------------------------------------
+
+class GraphProperty(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def alias(self) -> str: ...
+    @property
+    def field_type(self) -> ovraFieldType: ...
+    @property
+    def geometry_type(self) -> ovraGeometryType: ...
+    @property
+    def has_m(self) -> bool: ...
+    @property
+    def has_z(self) -> bool: ...
+    @property
+    def nullable(self) -> bool: ...
+    @property
+    def editable(self) -> bool: ...
+    @property
+    def required(self) -> bool: ...
+    @property
+    def default_visibility(self) -> bool: ...
+    @property
+    def system_maintained(self) -> bool: ...
+    @property
+    def role(self) -> ovraGraphPropertyRole: ...
+    @property
+    def default_value(self) -> ValueOut: ...
+
+
+class EntityType(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def alias(self) -> str: ...
+    @property
+    def role(self) -> ovraGraphNamedObjectTypeRole: ...
+    @property
+    def strict(self) -> bool: ...
+    @property
+    def properties(self) -> List[GraphProperty]: ...
+    def get_property(self, name: Text, /) -> Optional[GraphProperty]:
+        """The property named `name`, or None."""
+
+
+class RelationshipType(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def alias(self) -> str: ...
+    @property
+    def role(self) -> ovraGraphNamedObjectTypeRole: ...
+    @property
+    def strict(self) -> bool: ...
+    @property
+    def properties(self) -> List[GraphProperty]: ...
+    def get_property(self, name: Text, /) -> Optional[GraphProperty]: ...
+    @property
+    def end_points(self) -> List[_EndPoint]: ...
+    def get_end_point(self, index: int, /) -> Optional[_EndPoint]:
+        """The end point at `index`, or None when out of range."""
+
+
+class FieldIndex(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def unique(self) -> bool: ...
+    @property
+    def ascending(self) -> bool: ...
+    @property
+    def description(self) -> str: ...
+    @property
+    def fields(self) -> List[str]: ...
+
+
+class DatabaseNativeIdentifier(_Bound):
+    def __init__(self) -> None: ...
+
+
+class UniformPropertyIdentifier(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def identifier_property_name(self) -> str: ...
+
+
+class IdentifierMappingInfo(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def database_native_identifier(self) -> Optional[DatabaseNativeIdentifier]: ...
+    @property
+    def uniform_property_identifier(self) -> Optional[UniformPropertyIdentifier]: ...
+
+
+class IdentifierGenerationInfo(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def uuid_method_hint(self) -> ovraUUIDMethodHint: ...
+
+
+class IdentifierInfo(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def identifier_mapping_info(self) -> Optional[IdentifierMappingInfo]: ...
+    @property
+    def identifier_generation_info(self) -> Optional[IdentifierGenerationInfo]: ...
+
+
+class SearchAnalyzer(_Bound):
+    name: str
+    def __init__(self) -> None: ...
+
+
+class SearchIndexProperties(_Bound):
+    property_names: List[str]
+    def __init__(self) -> None: ...
+
+
+class SearchIndex(_Bound):
+    def __init__(self) -> None: ...
+    @property
+    def name(self) -> str: ...
+    @property
+    def supported_category(self) -> ovraNamedTypeCategory: ...
+    @property
+    def analyzers(self) -> List[SearchAnalyzer]: ...
+    def query_analyzer(self, name: Text, /) -> Optional[SearchAnalyzer]: ...
+    @property
+    def search_properties(self) -> Dict[str, SearchIndexProperties]: ...
+    def query_search_property(self, name: Text, /) -> Optional[SearchIndexProperties]: ...
+
+
+class DataModel(_Bound):
+    """A graph's schema: entity and relationship types, indexes and identifier rules."""
+
+    def __init__(self) -> None: ...
+    @property
+    def timestamp(self) -> datetime.datetime: ...
+    @property
+    def spatial_reference(self) -> SpatialReference: ...
+    @property
+    def strict(self) -> bool: ...
+    @property
+    def objectid_property(self) -> str: ...
+    @property
+    def globalid_property(self) -> str: ...
+    @property
+    def loren_managed(self) -> bool: ...
+    @property
+    def identifier_info(self) -> Optional[IdentifierInfo]: ...
+    @property
+    def search_indexes(self) -> List[SearchIndex]: ...
+    def query_search_index(self, name: Text, /) -> Optional[SearchIndex]: ...
+    @property
+    def entity_types(self) -> List[EntityType]: ...
+    def query_entity_type(self, name: Text, /) -> Optional[EntityType]: ...
+    @property
+    def relationship_types(self) -> List[RelationshipType]: ...
+    def query_relationship_type(self, name: Text, /) -> Optional[RelationshipType]: ...
+    def to_value_object(self) -> Dict[str, Any]:
+        """The whole model as plain Python data."""
+
+
+def decode_data_model_from_protocol_buffer(message: Text, /) -> Optional[DataModel]:
+    """The data model in a serialized data model message, or None when the bytes are not one."""
+
+
+# ---- Codecs and errors ----------------------------------------------------------------------
+
+class Error(_Bound):
+    """An error record: code 0 and an empty message when there is no error."""
+
+    def __init__(self) -> None: ...
+    @property
+    def error_code(self) -> int: ...
+    @property
+    def error_message(self) -> str: ...
+    def empty(self) -> bool: ...
+
+
+class EncodingResult(_Bound):
+    """The outcome of one encoding: an error record and the request bytes. Only an encoder
+    makes one: constructing it raises TypeError."""
+
+    def __init__(self, *args: Any, **kwargs: Any) -> None: ...
+    @property
+    def error(self) -> Error: ...
+    @property
+    def byte_buffer(self) -> bytes: ...
+
+
+class GraphQueryDecoder(_Bound):
+    """Reads a query result stream pushed in chunks, row by row."""
+
+    data_model: Optional[DataModel]
+    def __init__(self) -> None: ...
+    def has_error(self) -> bool: ...
+    @property
+    def error(self) -> Error: ...
+    def push_buffer(self, chunk: Text, /) -> bool:
+        """Queues the next chunk of the stream; False once the decoder has failed."""
+    def next_row(self) -> bool:
+        """Moves to the next complete row; False when none is available (yet) or on error."""
+    def get_value(self, column: int, /) -> ValueOut:
+        """The current row's cell in `column`, or None when out of range."""
+    def get_current_row(self) -> List[PlainForm]:
+        """The current row's cells in plain form (geometries carry the data model's spatial reference)."""
+
+
+class GraphQueryRequestEncoder(_Bound):
+    """Builds a query request: an openCypher text with bind parameters."""
+
+    open_cypher_query: str
+    input_quantization_parameters: InputQuantizationParameters
+    output_spatial_reference: SpatialReference
+    output_quantization_parameters: OutputQuantizationParameters
+    datum_transformation: DatumTransformation
+    apply_vcs_projection: bool
+    def __init__(self) -> None: ...
+    def param_count(self) -> int: ...
+    def clear_params(self) -> None: ...
+    def set_param_key_value(self, key: Text, value: Value, /) -> bool: ...
+    def append_param_key_value(self, key: Text, value: Value, /) -> bool: ...
+    def put_param_value_at(self, index: int, value: Value, /) -> bool: ...
+    def encode(self) -> None:
+        """Encodes the request; failures are stored in the result's error, never raised."""
+    def get_encoding_result(self) -> Optional[EncodingResult]:
+        """The last encoding's result, or None before the first encode()."""
+
+
+class GraphSearchRequestEncoder(_Bound):
+    """Builds a full-text search request with type, identifier and spatial filters."""
+
+    search_query: str
+    return_geometry: bool
+    return_search_context: bool
+    type_category_filter: ovraNamedTypeCategory
+    named_types_filter: List[str]
+    start_index: int
+    max_num_results: int
+    input_quantization_parameters: InputQuantizationParameters
+    input_spatial_reference: SpatialReference
+    spatial_filter_geometry: Optional[GeometryValue]
+    spatial_filter_relation: ovraSpatialRelation
+    output_spatial_reference: SpatialReference
+    output_quantization_parameters: OutputQuantizationParameters
+    datum_transformation: DatumTransformation
+    apply_vcs_projection: bool
+    def __init__(self) -> None: ...
+    @property
+    def ids_filter(self) -> ArrayValue:
+        """The encoder's own identifier array: add to it in place."""
+    def encode(self) -> None: ...
+    def get_encoding_result(self) -> Optional[EncodingResult]: ...
+
+
+class GraphApplyEditsEncoder(_Bound):
+    """Builds an apply-edits request from value objects or their dictionary forms."""
+
+    def __init__(
+        self,
+        flag: bool,
+        first_text: Text,
+        second_text: Text,
+        spatial_reference: SpatialReference,
+        input_quantization_parameters: InputQuantizationParameters,
+        /,
+    ) -> None:
+        """The flag and the two texts are kept but take no part in the encoding; geometries
+        are quantized with the spatial reference and the quantization parameters."""
+    def add(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None: ...
+    def update(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None: ...
+    def delete(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None: ...
+    def encode(self) -> None: ...
+    def get_encoding_result(self) -> Optional[EncodingResult]: ...
+
+
+class GraphApplyEditsDecoder(_Bound):
+    """Reads an apply-edits result."""
+
+    def __init__(self) -> None: ...
+    def decode(self, message: bytes, /) -> Error: ...
+    def get_results(self) -> Dict[str, Any]:
+        """The decoded results as one dictionary."""
+
+
+def to_value_object(value: Value, /) -> PlainForm:
+    """The value's plain form (geometries without a spatial reference)."""
