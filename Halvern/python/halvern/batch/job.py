@@ -2,6 +2,7 @@
 the tracks against the ground truth when there is one, and record the outcome."""
 
 import threading
+from typing import Any, Dict
 
 from halvern.eval.metrics import evaluate
 from halvern.mot_io import MotFormatError, read_mot
@@ -53,7 +54,7 @@ def track_row(row: Row, out_dir: str, annotate: bool = False) -> RowResult:
 def _track(row: Row, outputs: RowOutputs, annotate: bool) -> RowResult:
     try:
         outputs.prepare()
-        options = {**TRACK_OPTIONS, **row.options}
+        options: Dict[str, Any] = {**TRACK_OPTIONS, **row.options}
         association = AssociationSettings(options["min_score"], options["min_hits"])
         with _tracker_in_use:
             summary = track_video(row.video, row.detections, outputs.tracks,
