@@ -1,6 +1,7 @@
 // Python bindings of the value objects.
 #include <pybind11/stl.h>
 
+#include "fast_methods.h"
 #include "objects.h"
 #include "plain_forms.h"
 #include "registration.h"
@@ -37,6 +38,7 @@ void def_property_list(py::class_<T, std::shared_ptr<T>>& cls) {
       })
       .def_property_readonly("key_value_pairs",
                              [](const T& o) { return o.properties.key_value_pairs(); });
+  def_fast_property_list<T>(cls);
 }
 
 // Type name and identifier, shared by EntityValue and RelationshipValue.
@@ -46,6 +48,7 @@ void def_named_type(py::class_<T, std::shared_ptr<T>>& cls) {
   cls.def_readwrite("type_name", &T::type_name)
       .def("set_id", [](T& o, value_t id) { o.set_id(std::move(id)); })
       .def("get_id", [](const T& o) { return o.get_id(); });
+  def_fast_named_type<T>(cls);
 }
 
 }  // namespace
