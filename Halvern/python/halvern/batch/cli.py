@@ -12,7 +12,7 @@ import sys
 import time
 from typing import List, Optional
 
-from halvern.track.cli import SETTINGS_HELP, _setting
+from halvern.track.cli import SETTINGS_HELP, add_progress_options, add_tracking_options
 
 from .job import TRACK_OPTIONS, track_row
 from .manifest import ManifestError, Row, for_run, read_manifest
@@ -55,23 +55,10 @@ def parser() -> argparse.ArgumentParser:
                             "tcp://host:8786); paths must be the same on its workers")
     p.add_argument("--annotate", action="store_true",
                    help="also write each video with its tracks drawn (annotated.mp4)")
-    p.add_argument("--set", metavar="NAME=VALUE", type=_setting, action="append", default=[],
-                   help="a tracker setting for every row (repeatable; a row's own settings "
-                        "win)")
-    p.add_argument("--designed", action="store_true",
-                   help="run the tracker's designed behaviour, as halvern-track --designed")
-    p.add_argument("--associate", action="store_true", default=None,
-                   help="match detections to tracks by overlap even when they carry ids, as "
-                        "halvern-track --associate")
-    p.add_argument("--min-score", type=float, default=TRACK_OPTIONS["min_score"],
-                   help="as halvern-track --min-score (default %(default)s)")
-    p.add_argument("--min-hits", type=int, default=TRACK_OPTIONS["min_hits"],
-                   help="as halvern-track --min-hits (default %(default)s)")
+    add_tracking_options(p, "a tracker setting for every row (repeatable; a row's own "
+                            "settings win)")
     p.add_argument("--force", action="store_true", help="track complete rows again too")
-    bar = p.add_mutually_exclusive_group()
-    bar.add_argument("--progress", dest="progress", action="store_true", default=None,
-                     help="show the progress bar (default: when stderr is a terminal)")
-    bar.add_argument("--no-progress", dest="progress", action="store_false")
+    add_progress_options(p)
     p.add_argument("-q", "--quiet", action="store_true", help="print no summary table")
     return p
 

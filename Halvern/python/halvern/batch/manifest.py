@@ -16,7 +16,7 @@ import os
 import re
 from typing import Dict, List, Mapping, NamedTuple, Optional
 
-from halvern.track.cli import _setting as parse_setting
+from halvern.track.cli import parse_setting
 
 VIDEO_EXTENSIONS = (".mp4", ".avi", ".mkv", ".mov", ".m4v", ".mpg", ".mpeg", ".webm", ".wmv")
 DETECTIONS_SUFFIX = ".det.txt"

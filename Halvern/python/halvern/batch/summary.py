@@ -5,7 +5,7 @@ import math
 from typing import Dict, List
 
 from halvern.eval.cli import COLUMNS as METRIC_COLUMNS
-from halvern.eval.cli import _cell as metric_cell
+from halvern.eval.cli import format_metric
 from halvern.track.output_file import complete_or_nothing
 
 from .result import DONE, RowResult
@@ -38,7 +38,7 @@ def format_table(results: List[RowResult]) -> str:
              "reason"]
     lines = []
     for r in results:
-        metrics = [metric_cell(r.metrics[kinds[h][0]], kinds[h][1])
+        metrics = [format_metric(r.metrics[kinds[h][0]], kinds[h][1])
                    if kinds[h][0] in r.metrics else "" for h in TABLE_METRICS]
         lines.append([r.name, r.status, str(r.frames), str(r.tracks), f"{r.seconds:.1f}",
                       f"{_rate(r):.1f}", *metrics, r.reason])

@@ -25,7 +25,8 @@ COLUMNS = [
 ]
 
 
-def _cell(value, kind: str) -> str:
+def format_metric(value, kind: str) -> str:
+    """One metric as the table shows it: `kind` is "int", "pct" or "dist"."""
     if kind == "int":
         return str(int(value))
     if math.isnan(value):
@@ -35,7 +36,7 @@ def _cell(value, kind: str) -> str:
 
 def format_table(result: Dict[str, float]) -> str:
     """The metrics as a two-line table, with a note on the MOTP convention."""
-    cells = [_cell(result[key], kind) for _, key, kind in COLUMNS]
+    cells = [format_metric(result[key], kind) for _, key, kind in COLUMNS]
     widths = [max(len(head), len(cell)) for (head, _, _), cell in zip(COLUMNS, cells)]
     head = " ".join(h.rjust(w) for (h, _, _), w in zip(COLUMNS, widths))
     row = " ".join(c.rjust(w) for c, w in zip(cells, widths))

@@ -41,7 +41,8 @@ def _describe(name: str, kind: type, designed: object) -> str:
 SETTINGS_HELP = "tracker settings: " + ", ".join(_describe(*s) for s in SETTINGS)
 
 
-def _setting(text: str):
+def parse_setting(text: str):
+    """(name, value) of a NAME=VALUE tracker setting; argparse.ArgumentTypeError if bad."""
     name, sep, value = text.partition("=")
     kinds = {n: k for n, k, _ in SETTINGS}
     if not sep or name not in kinds:
@@ -71,8 +72,17 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--annotate", metavar="VIDEO_OUT",
                    help="also write the video with the tracks drawn (.mp4 or .avi): green "
                         "tracked, orange searched for, red given up")
-    p.add_argument("--set", metavar="NAME=VALUE", type=_setting, action="append", default=[],
-                   help="a tracker setting (repeatable; see below)")
+    add_tracking_options(p, "a tracker setting (repeatable; see below)")
+    add_progress_options(p)
+    p.add_argument("-q", "--quiet", action="store_true", help="print nothing when done")
+    return p
+
+
+def add_tracking_options(p: argparse.ArgumentParser, set_help: str) -> None:
+    """The options that choose how a video is tracked: --set, --designed, --associate,
+    --min-score and --min-hits (halvern-batch takes them too)."""
+    p.add_argument("--set", metavar="NAME=VALUE", type=parse_setting, action="append",
+                   default=[], help=set_help)
     p.add_argument("--designed", action="store_true",
                    help="run the tracker's designed behaviour: a track without a detection "
                         "corrects its filters with its own box and is reported as tracking "
@@ -87,12 +97,13 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--min-hits", type=int, default=default.min_hits,
                    help="with association, frames in a row a new object must be detected "
                         "before it is reported (default %(default)s)")
+
+
+def add_progress_options(p: argparse.ArgumentParser) -> None:
     bar = p.add_mutually_exclusive_group()
     bar.add_argument("--progress", dest="progress", action="store_true", default=None,
                      help="show the progress bar (default: when stderr is a terminal)")
     bar.add_argument("--no-progress", dest="progress", action="store_false")
-    p.add_argument("-q", "--quiet", action="store_true", help="print nothing when done")
-    return p
 
 
 def report(summary: Summary) -> str:
