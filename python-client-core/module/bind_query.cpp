@@ -35,7 +35,6 @@ py::list current_row(const GraphQueryDecoder& decoder) {
                                : py_values::to_plain_object(decoder.current_row()[i], sr);
     PyList_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), cell.release().ptr());
   }
-  py_values::untrack_if_atomic(row.ptr());
   return row;
 }
 

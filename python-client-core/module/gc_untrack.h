@@ -5,11 +5,11 @@
 
 namespace lorengraph::py_values {
 
-// A list or dictionary whose items need no tracking by the garbage collector (numbers, text,
-// None, other untracked objects) is in no reference cycle the collector must break, so it is
-// untracked too, as CPython itself does for tuples and dictionaries of such items. (A
-// dictionary is tracked again when a container is put into it; a list is not, so a cycle a
-// caller later builds through a row list would be kept, never freed too early.)
-void untrack_if_atomic(PyObject* container);
+// A dictionary whose keys and values need no tracking by the garbage collector (numbers,
+// text, None, other untracked objects) is in no reference cycle the collector must break, so
+// it is untracked, as CPython itself does; CPython tracks it again once a container is put
+// into it. Lists are left tracked: nothing would track a list again, and a cycle a caller
+// later builds through it would never be freed.
+void untrack_if_atomic(PyObject* dict);
 
 }  // namespace lorengraph::py_values

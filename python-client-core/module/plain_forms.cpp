@@ -64,10 +64,8 @@ class GeometryForm {
         PyList_SET_ITEM(point.ptr(), static_cast<Py_ssize_t>(k),
                         py::float_(g.coords[first + p * width + k]).release().ptr());
       }
-      untrack_if_atomic(point.ptr());
       PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(p), point.release().ptr());
     }
-    untrack_if_atomic(out.ptr());
     return out;
   }
 
@@ -86,7 +84,6 @@ class GeometryForm {
       out.append(points(g, static_cast<std::size_t>(start * width), static_cast<std::size_t>(length)));
       start += static_cast<std::uint64_t>(length);
     }
-    untrack_if_atomic(out.ptr());
     return out;
   }
 

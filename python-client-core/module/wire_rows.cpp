@@ -45,7 +45,6 @@ py::object list_of(std::size_t n, Item item) {
   for (std::size_t i = 0; i < n; ++i) {
     PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), item(i).release().ptr());
   }
-  untrack_if_atomic(list.ptr());
   return list;
 }
 

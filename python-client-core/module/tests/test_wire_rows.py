@@ -282,7 +282,7 @@ def test_get_value_keeps_sharing_one_object_per_cell_within_a_row():
     assert d.next_row() and d.get_value(0).get_id() == 2
 
 
-def test_rows_of_plain_data_need_no_garbage_collector():
+def test_only_objects_that_cannot_be_in_a_cycle_are_untracked():
     import gc
     h = query_pb2.GraphQueryResultHeader(field_names=["n", "id", "shape"])
     h.transform.SetInParent()
@@ -299,6 +299,8 @@ def test_rows_of_plain_data_need_no_garbage_collector():
     assert d.next_row()
     values = d.get_current_row()
     assert values == [1, uuid.UUID(bytes=bytes(range(16))), {"paths": [[[1.0, 2.0], [4.0, 6.0]]]}]
-    assert not any(gc.is_tracked(x) for x in (values, values[1], values[2], values[2]["paths"]))
-    values[2]["self"] = values[2]  # a dictionary is tracked again once it holds a container
-    assert gc.is_tracked(values[2])
+    assert not gc.is_tracked(values[1])
+    # Lists stay tracked, so a cycle a caller builds through a row is still collected.
+    assert all(gc.is_tracked(x) for x in (values, values[2]["paths"]))
+    point = d.get_current_row()[2]["paths"][0][0]
+    assert gc.is_tracked(point)
