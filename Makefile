@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 PYTHON     := /usr/bin/python3
 CMAKE_ARGS := -G Ninja -DPython_EXECUTABLE=$(PYTHON) -DPYTHON_EXECUTABLE=$(PYTHON)
 
-.PHONY: all deps build demo test test-plain test-sanitize install bench experiment clean
+.PHONY: all deps build demo test test-plain test-sanitize install bench experiment format format-check clean
 
 all: build
 
@@ -46,6 +46,15 @@ install: build
 bench: build
 	@scripts/install-deps.sh bench
 	@bench/run.sh $(BUILD)
+
+# Our C++ (tracked sources; generated code lives in the build tree), by .clang-format.
+CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	clang-format -i $(CXX_SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(CXX_SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -14,7 +14,7 @@ packages=(
   libboost-python-dev libopencv-dev python3-opencv
   python3-distributed
   libgtest-dev libbenchmark-dev
-  mypy
+  mypy clang-format
 )
 
 for group in "$@"; do
