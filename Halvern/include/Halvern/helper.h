@@ -25,6 +25,7 @@ float calculate_iou(const cv::Rect& a, const cv::Rect& b);
 float calculate_minrect_iou(const cv::Rect& a, const cv::Rect& b);
 
 // ((2x + width) / 2, (2y + height) / 2), halves truncated toward zero.
+// Library API: the tracker itself does not call it.
 cv::Point center(const cv::Rect& r);
 
 // The width x height box centred at p: (p.x - width / 2, p.y - height / 2), halves truncated.
@@ -35,13 +36,16 @@ cv::Rect centeredRect(const cv::Point& p, int width, int height);
 void check_rect_limits_offset(cv::Rect& r, int rows, int cols);
 
 // (0, 0, cols, rows).
+// Library API: the tracker itself does not call it.
 cv::Rect getRect(const cv::Mat& m);
 
 // Context size sqrt((b + p) * (a + p)) with p = (a + b) / 2.
+// Library API: the tracker itself does not call it.
 float get_size(const float& a, const float& b);
 
 // `score` divided by the overlap of the two sizes (boxes placed at the origin). Sizes that do
 // not overlap give 0: a comparison without common area carries no evidence.
+// Library API: the tracker itself does not call it.
 float process_compare_score(float score, const cv::Rect& a, const cv::Rect& b);
 
 // ---------------------------------------------------------------------------------------------
@@ -56,16 +60,19 @@ struct BufferPSNR {
 // `search`, where `mask` (single channel, the template's size; may be empty) is non-zero.
 // Writes the best box into `found` and returns its score, or 0 when it is not positive.
 // An empty search box or template returns 0 and leaves `found` untouched.
+// Library API: the tracker itself does not call it.
 double detect_template(const cv::Mat& image, const cv::Mat& templ, const cv::Point& unused,
                        const cv::Rect& search, cv::Rect& found, const cv::Mat& mask);
 
 // detect_template on the device. The device's template matching takes no mask, so `mask` is
 // not read.
+// Library API: the tracker itself does not call it.
 double detect_template_cuda(const cv::Mat& image, const cv::Mat& templ, const cv::Point& unused,
                             const cv::Rect& search, cv::Rect& found, const cv::Mat& mask);
 
 // Peak signal-to-noise ratio of two images of equal size and type, in dB; 0 for identical
 // images.
+// Library API: the tracker itself does not call it.
 double calc_psnr(const cv::Mat& a, const cv::Mat& b);
 double calc_psnr_cuda(const cv::Mat& a, const cv::Mat& b);
 double calc_psnr_cuda_optimized(const cv::Mat& a, const cv::Mat& b, BufferPSNR& buffers);
@@ -92,6 +99,7 @@ void detect_and_compute_background_roi_gpu(const cv::Ptr<halvern::device::OrbDet
                                            halvern::device::DeviceMat& descriptors);
 
 // As detect_and_compute_roi_gpu on the CPU, on a canvas of the frame's size (no scaling).
+// Library API: the tracker itself does not call it.
 void detect_and_compute_cpu(const cv::Ptr<cv::ORB>& detector, const cv::Mat& image,
                             const cv::Mat& mask, const cv::Mat& frame, const cv::Rect& roi,
                             std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors);
@@ -114,6 +122,7 @@ void match_descriptors_raw_gpu(const cv::Ptr<halvern::device::HammingMatcher>& m
                                std::vector<cv::DMatch>& matches);
 
 // As match_descriptors_filter_gpu, on the CPU.
+// Library API: the tracker itself does not call it.
 void match_descriptors_cpu(const cv::Ptr<cv::DescriptorMatcher>& matcher, const cv::Mat& query,
                            const cv::Mat& train, float ratio, std::vector<cv::DMatch>& matches);
 
@@ -135,6 +144,7 @@ void filter_bbox_matched_descriptors(const std::vector<cv::KeyPoint>& keypoints,
                                      std::vector<cv::KeyPoint>& kept);
 
 // The keypoints in `box` (appended to `kept`) and their descriptor rows, in keypoint order.
+// Library API: the tracker itself does not call it.
 void filter_bbox_descriptors(const std::vector<cv::KeyPoint>& keypoints, const cv::Rect& box,
                              const halvern::device::DeviceMat& src,
                              halvern::device::DeviceMat& dst, std::vector<cv::KeyPoint>& kept);
@@ -160,4 +170,5 @@ void calc_max_bbox_min_dist(const cv::Rect& window, const cv::Rect& box,
 void calc_min_max_bbox_keypoints(const std::vector<cv::KeyPoint>& keypoints, cv::Rect& box);
 
 // Euclidean distance, computed in double.
+// Library API: the tracker itself does not call it.
 float calc_euclidean_dist(const cv::Point2f& p, const cv::Point2f& q);
