@@ -112,7 +112,7 @@ std::int64_t null_budget_for_answer(std::size_t answer_bytes) {
 }
 
 kg_error_t GraphApplyEditsDecoder::decode(std::string_view data) {
-  const kg_error_t failure{-3, kDecodeFailure};
+  const kg_error_t failure{KG_E_INVALIDARG, kDecodeFailure};
   if (data.empty() || data.size() > static_cast<std::size_t>(INT_MAX)) return failure;
   pb::GraphApplyEditsResult response;
   if (!response.ParseFromArray(data.data(), static_cast<int>(data.size()))) return failure;

@@ -93,7 +93,7 @@ kg_error_t GraphApplyEditsEncoder::add(const value_t& value) {
   const NamedObject named = as_named_object(value);
   pb::GraphApplyEditsFrame& frame = frame_step();
   NamedTypeValue& object = *named.object;
-  if (object.type_name.empty()) return reject(-9, "Input object has no type name!");
+  if (object.type_name.empty()) return reject(KG_E_NO_TYPE_NAME, "Input object has no type name!");
 
   auto* adds = frame.mutable_adds();
   if (named.relationship) {
@@ -113,34 +113,34 @@ bool GraphApplyEditsEncoder::fill_add(NamedTypeValue& object, RelationshipValue*
       !encoded([&] {
         return encode_any_value(context_, object.id, target->mutable_id(), kNamedObjectAddLevel + 1);
       })) {
-    reject(-8, "Unexpected error while encoding ID of object to be added!");
+    reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding ID of object to be added!");
     return false;
   }
   if (relationship) {
     if (std::holds_alternative<null_t>(relationship->origin_id) ||
         std::holds_alternative<null_t>(relationship->destination_id)) {
-      reject(-3, "Relationship must have origin and desination IDs!");
+      reject(KG_E_INVALIDARG, "Relationship must have origin and desination IDs!");
     return false;
     }
     if (!encoded([&] {
           return encode_any_value(context_, relationship->origin_id, relationship_add->mutable_origin_id(),
                                   kEndIdentifierLevel);
         })) {
-      reject(-8, "Unexpected error while encoding origin ID of object to be added!");
+      reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding origin ID of object to be added!");
     return false;
     }
     if (!encoded([&] {
           return encode_any_value(context_, relationship->destination_id,
                                   relationship_add->mutable_destination_id(), kEndIdentifierLevel);
         })) {
-      reject(-8, "Unexpected error while encoding destination ID of object to be added!");
+      reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding destination ID of object to be added!");
     return false;
     }
   }
   if (!encoded([&] {
         return encode_property_list(context_, object.properties, target->mutable_properties(), kNamedObjectAddLevel);
       })) {
-    reject(-8, "Unexpected error while encoding object to be added!");
+    reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding object to be added!");
     return false;
   }
   accept(add_count_);
@@ -151,27 +151,27 @@ kg_error_t GraphApplyEditsEncoder::update(const value_t& value) {
   const NamedObject named = as_named_object(value);
   pb::GraphApplyEditsFrame& frame = frame_step();
   NamedTypeValue& object = *named.object;
-  if (object.type_name.empty()) return reject(-3, "Input object has no type name!");
+  if (object.type_name.empty()) return reject(KG_E_INVALIDARG, "Input object has no type name!");
 
   auto* updates = frame.mutable_updates();
   auto& by_type = named.relationship ? *updates->mutable_relationships() : *updates->mutable_entities();
   pb::NamedObjectUpdates& list = by_type[object.type_name];
   object.type_name.clear();
-  if (object.properties.key_count() == 0) return reject(-3, "Empty input object.");
+  if (object.properties.key_count() == 0) return reject(KG_E_INVALIDARG, "Empty input object.");
 
   pb::NamedObjectUpdate* target = list.add_updates();
   if (!encoded([&] {
         return encode_any_value(context_, object.id, target->mutable_id(), kNamedObjectUpdateLevel + 1);
       })) {
     list.mutable_updates()->RemoveLast();
-    return reject(-8, "Unexpected error while encoding ID of object to be updated!");
+    return reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding ID of object to be updated!");
   }
   if (!encoded([&] {
         return encode_property_list(context_, object.properties, target->mutable_properties(),
                                     kNamedObjectUpdateLevel);
       })) {
     list.mutable_updates()->RemoveLast();
-    return reject(-8, "Unexpected error while encoding object to be updated!");
+    return reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding object to be updated!");
   }
   accept(update_count_);
   return last_rejection_;
@@ -181,7 +181,7 @@ kg_error_t GraphApplyEditsEncoder::remove(const value_t& value) {
   const NamedObject named = as_named_object(value);
   pb::GraphApplyEditsFrame& frame = frame_step();
   NamedTypeValue& object = *named.object;
-  if (object.type_name.empty()) return reject(-3, "Input object has no type name!");
+  if (object.type_name.empty()) return reject(KG_E_INVALIDARG, "Input object has no type name!");
 
   auto* deletes = frame.mutable_deletes();
   auto& by_type =
@@ -191,7 +191,7 @@ kg_error_t GraphApplyEditsEncoder::remove(const value_t& value) {
   auto* ids = set.mutable_identifiers()->mutable_any_values()->mutable_value();
   if (!encoded([&] { return encode_any_value(context_, object.id, ids->Add(), kDeletedIdentifierLevel); })) {
     ids->RemoveLast();  // never send a half-written identifier
-    return reject(-8, "Unexpected error while encoding object to be deleted!");
+    return reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding object to be deleted!");
   }
   accept(delete_count_);
   return last_rejection_;
@@ -199,17 +199,17 @@ kg_error_t GraphApplyEditsEncoder::remove(const value_t& value) {
 
 void GraphApplyEditsEncoder::encode() {
   if (encoded_) {
-    result_.error = kg_error_t{-7, "GraphApplyEditsEncoder: Encode() has already been called!"};
+    result_.error = kg_error_t{KG_E_MISUSE, "GraphApplyEditsEncoder: Encode() has already been called!"};
     return;
   }
   if (object_count_ == 0) {
-    result_.error = kg_error_t{-7, "GraphApplyEditsEncoder: empty input."};
+    result_.error = kg_error_t{KG_E_MISUSE, "GraphApplyEditsEncoder: empty input."};
     return;
   }
   encoded_ = true;
   has_current_frame_ = false;
   result_.byte_buffer.bytes.clear();
-  const kg_error_t unexpected{-1, "GraphApplyEditsEncoder: unexpected error."};
+  const kg_error_t unexpected{KG_E_FAIL, "GraphApplyEditsEncoder: unexpected error."};
   try {
     // Sizes first (an empty frame is not written at all), so the output is allocated once.
     const std::size_t header_size = header_.ByteSizeLong();

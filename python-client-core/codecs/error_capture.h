@@ -20,14 +20,14 @@ void capture_encoding(EncodingResult& result, Encode&& encode) noexcept {
   try {
     std::forward<Encode>(encode)();
   } catch (const std::invalid_argument& e) {
-    result.error = kg_error_t{-1, e.what()};
+    result.error = kg_error_t{KG_E_FAIL, e.what()};
   } catch (const std::exception& e) {
-    result.error = kg_error_t{-998, e.what()};
+    result.error = kg_error_t{KG_E_STANDARD_FAILURE, e.what()};
   } catch (...) {
-    result.error = kg_error_t{-999, kUnexpectedFailure};
+    result.error = kg_error_t{KG_E_UNEXPECTED, kUnexpectedFailure};
   }
   if (result.byte_buffer.bytes.empty() && result.error.empty()) {
-    result.error = kg_error_t{-999, kUnexpectedFailure};
+    result.error = kg_error_t{KG_E_UNEXPECTED, kUnexpectedFailure};
   }
 }
 

@@ -148,11 +148,11 @@ bool GraphQueryDecoder::next_row() {
       if (!incomplete_) carry_.clear();
     }
   } catch (const std::bad_alloc&) {
-    fail_in_decoding(-1, kOutOfMemory);
+    fail_in_decoding(KG_E_FAIL, kOutOfMemory);
   } catch (const std::exception& e) {
-    fail_in_decoding(-1, e.what());
+    fail_in_decoding(KG_E_FAIL, e.what());
   } catch (...) {
-    fail_in_decoding(-1, "Unexpected error has occurred!");
+    fail_in_decoding(KG_E_FAIL, "Unexpected error has occurred!");
   }
   if (has_error()) {
     carry_.clear();  // nothing is read after a failure
@@ -173,7 +173,7 @@ bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& m
     case LengthPrefix::none:
       return false;
     case LengthPrefix::invalid:
-      fail(-1, invalid_message);
+      fail(KG_E_FAIL, invalid_message);
       return false;
     case LengthPrefix::incomplete:
       // Keep exactly the tail, from the prefix on, for the next chunk.
@@ -206,12 +206,12 @@ void GraphQueryDecoder::consume(std::string_view input, bool input_is_carry) {
 void GraphQueryDecoder::parse_header(std::string_view bytes) {
   pb::GraphQueryResultHeader header;
   if (!header.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-    fail(-1, kHeaderParseFailure);
+    fail(KG_E_FAIL, kHeaderParseFailure);
     return;
   }
   if (header.has_error() && take_service_error(*header.mutable_error())) return;
   if (!header.has_transform()) {
-    fail(-1, "Result header did not include the required geometry transformation parameters!");
+    fail(KG_E_FAIL, "Result header did not include the required geometry transformation parameters!");
     return;
   }
   read_output_transform(header.transform(), context_.output_transform);
@@ -234,7 +234,7 @@ void GraphQueryDecoder::decode_frame(std::string_view bytes) {
     std::string message;
     if (!inflater_.inflate(bytes, message, chunk_budget_)) {
       if (inflater_.over_limit()) throw std::bad_alloc();
-      fail(-1, "zlib: " + message);
+      fail(KG_E_FAIL, "zlib: " + message);
       return;
     }
     bytes = inflater_.output();
@@ -253,7 +253,7 @@ void GraphQueryDecoder::parse_frame(std::string_view bytes) {
   if (route_ == CellRoute::native_values) arena_.Reset();
   auto* frame = google::protobuf::Arena::CreateMessage<pb::GraphQueryResultFrame>(&arena_);
   if (!frame->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
-    fail(-1, kFrameParseFailure);
+    fail(KG_E_FAIL, kFrameParseFailure);
     return;
   }
   if (frame->has_error() && take_service_error(*frame->mutable_error())) return;
@@ -267,7 +267,7 @@ void GraphQueryDecoder::parse_frame(std::string_view bytes) {
     ++whole_rows;
   }
   take_rows(*frame, whole_rows);
-  if (whole_rows < rows.size()) fail(-3, "Error decoding result frame!");
+  if (whole_rows < rows.size()) fail(KG_E_INVALIDARG, "Error decoding result frame!");
 }
 
 void GraphQueryDecoder::take_rows(pb::GraphQueryResultFrame& frame, int whole_rows) {
