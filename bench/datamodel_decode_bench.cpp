@@ -35,9 +35,12 @@ void add_properties(pb::NamedObjectType* type, int count) {
       property->set_has_z(true);
     } else if (i % 4 == 0) {
       auto* value = property->add_default_value();
-      if (wire_type == pb::ovraFieldTypeString) value->set_string_value("unknown");
-      else if (wire_type == pb::ovraFieldTypeDate) value->set_int_value(1700000000000);
-      else value->set_string_value("42");
+      if (wire_type == pb::ovraFieldTypeString)
+        value->set_string_value("unknown");
+      else if (wire_type == pb::ovraFieldTypeDate)
+        value->set_int_value(1700000000000);
+      else
+        value->set_string_value("42");
     }
   }
   auto* index = type->add_field_indexes();
@@ -53,8 +56,9 @@ std::string large_model_bytes() {
   model.set_objectid_property("objectid");
   model.set_globalid_property("globalid");
   auto* info = model.mutable_identifier_info();
-  info->mutable_identifier_mapping_info()->mutable_uniform_property_identifier()->set_identifier_property_name(
-      "globalid");
+  info->mutable_identifier_mapping_info()
+      ->mutable_uniform_property_identifier()
+      ->set_identifier_property_name("globalid");
   info->mutable_identifier_generation_info()->set_uuid_method_hint(pb::UUID_RFC_4122);
   for (int t = 0; t < kEntityTypes; ++t) {
     auto* type = model.add_entity_types()->mutable_named_object_type();
@@ -156,7 +160,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     const double parse = seconds_["BM_ParseOnly"];
     const double parse_on_arena = seconds_["BM_ParseOnArena"];
     const double decode = seconds_["BM_Decode"];
-    const int properties = kEntityTypes * kPropertiesPerEntity + kRelationshipTypes * kPropertiesPerRelationship;
+    const int properties =
+        kEntityTypes * kPropertiesPerEntity + kRelationshipTypes * kPropertiesPerRelationship;
     std::printf("\nmodel: %d entity types, %d relationship types, %d properties, %zu bytes\n", kEntityTypes,
                 kRelationshipTypes, properties, model_bytes().size());
     if (parse > 0) std::printf("decode / parse alone: %.2f\n", decode / parse);

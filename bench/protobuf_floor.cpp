@@ -94,8 +94,7 @@ std::size_t ProtobufFloor::parse_frame(std::string_view bytes) {
       if (!frame.ParseFromArray(bytes.data(), size)) break;
       return static_cast<std::size_t>(frame.rows_size());
     }
-    case FloorParse::inflate_only:
-      return 0;
+    case FloorParse::inflate_only: return 0;
   }
   throw std::runtime_error("frame does not parse");
 }

@@ -18,9 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "benchmark_stream.h"
 #include "protobuf_floor.h"
 #include "query_result_decoder.h"
-#include "benchmark_stream.h"
 
 namespace lorengraph::bench {
 
@@ -33,14 +33,16 @@ constexpr std::size_t kChunkSize = 64 * 1024;  // what one network read typicall
 void set_counters(benchmark::State& state, const ResultStream& stream) {
   using benchmark::Counter;
   // An inverted rate is seconds per cell, shown with its SI prefix ("52.1ns").
-  state.counters["per_cell"] = Counter(static_cast<double>(stream.cells()),
-                                       Counter::kIsIterationInvariantRate | Counter::kInvert);
-  state.counters["rows_per_s"] = Counter(static_cast<double>(stream.rows), Counter::kIsIterationInvariantRate);
+  state.counters["per_cell"] =
+      Counter(static_cast<double>(stream.cells()), Counter::kIsIterationInvariantRate | Counter::kInvert);
+  state.counters["rows_per_s"] =
+      Counter(static_cast<double>(stream.rows), Counter::kIsIterationInvariantRate);
 }
 
 // (1) The decoder to native values, (1w) keeping checked wire cells (the route Python rows are
 // built from): chunks pushed as they arrive, each row's cells looked at as soon as it is ready.
-void decoder_pass(benchmark::State& state, const ResultStream& stream, const std::string& bytes, CellRoute route) {
+void decoder_pass(benchmark::State& state, const ResultStream& stream, const std::string& bytes,
+                  CellRoute route) {
   const std::vector<std::string_view> chunks = cut_into_chunks(bytes, kChunkSize);
   for (auto _ : state) {
     GraphQueryDecoder decoder(route);
@@ -49,8 +51,9 @@ void decoder_pass(benchmark::State& state, const ResultStream& stream, const std
       decoder.push_buffer(std::string(chunk));
       while (decoder.next_row()) {
         for (std::size_t c = 0; c < stream.columns; ++c) {
-          sink += route == CellRoute::native_values ? decoder.current_row()[c].index()
-                                                    : static_cast<std::size_t>(decoder.current_cells()[c]->value_case());
+          sink += route == CellRoute::native_values
+                      ? decoder.current_row()[c].index()
+                      : static_cast<std::size_t>(decoder.current_cells()[c]->value_case());
         }
         ++rows;
       }
@@ -98,7 +101,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
       if (!median && !single) continue;
       const auto iterations = static_cast<double>(run.iterations);
-      times_[run.run_name.str()] = {run.real_accumulated_time / iterations, run.cpu_accumulated_time / iterations};
+      times_[run.run_name.str()] = {run.real_accumulated_time / iterations,
+                                    run.cpu_accumulated_time / iterations};
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -161,8 +165,10 @@ void register_benchmarks(const ResultStream& stream, const std::vector<Variant>&
 void print_summary(const SummaryReporter& reporter, const ResultStream& stream,
                    const std::vector<Variant>& variants) {
   const auto cells = static_cast<double>(stream.cells());
-  std::printf("\nQuery result path, C++ (%zu rows x %zu cells, %zu frames; medians; CPU time leaves out\n"
-              "waiting for a core on a shared machine)\n", stream.rows, stream.columns, stream.frames);
+  std::printf(
+      "\nQuery result path, C++ (%zu rows x %zu cells, %zu frames; medians; CPU time leaves out\n"
+      "waiting for a core on a shared machine)\n",
+      stream.rows, stream.columns, stream.frames);
   std::printf("%-6s %-44s %10s %14s %12s\n", "stream", "measure", "ns/cell", "rows/s", "CPU ns/cell");
   for (const Variant& v : variants) {
     for (const Measure& m : kMeasures) {

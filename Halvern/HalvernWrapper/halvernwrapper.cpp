@@ -15,8 +15,7 @@ namespace bp = boost::python;
 // Runs a list function on the frame's matrix. A frame that the conversion cast (an int64
 // array read as int32) and the tracker then refuses is named as the array it was given.
 template <typename Result>
-Result on_frame(Result (*call)(const cv::Mat&, bp::list&), const FrameArgument& frame,
-                bp::list& detections) {
+Result on_frame(Result (*call)(const cv::Mat&, bp::list&), const FrameArgument& frame, bp::list& detections) {
   try {
     return call(frame.pixels, detections);
   } catch (const std::invalid_argument& e) {
@@ -49,8 +48,8 @@ extern "C" BOOST_SYMBOL_EXPORT PyObject* PyInit__halvern_py() {
   if (!initialize_array()) return nullptr;
   static PyModuleDef_Base base = {PyObject_HEAD_INIT(nullptr) nullptr, 0, nullptr};
   static PyMethodDef no_methods[] = {{nullptr, nullptr, 0, nullptr}};
-  static PyModuleDef definition = {
-      base, "_halvern_py", nullptr, -1, no_methods, nullptr, nullptr, nullptr, nullptr};
+  static PyModuleDef definition = {base,    "_halvern_py", nullptr, -1,     no_methods,
+                                   nullptr, nullptr,       nullptr, nullptr};
   PyObject* module = boost::python::detail::init_module(definition, &define_module);
   if (module != nullptr && PyErr_Occurred()) Py_CLEAR(module);
   return module;

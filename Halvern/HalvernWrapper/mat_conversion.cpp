@@ -68,8 +68,7 @@ bool tuple_to_matrix(PyObject* o, cv::Mat& m, const char* name) {
   cv::Mat values(static_cast<int>(n), 1, CV_64F);
   for (Py_ssize_t i = 0; i < n; ++i) {
     PyObject* item = PyTuple_GetItem(o, i);
-    if (!PyLong_Check(item) && !PyFloat_Check(item))
-      return failmsg("%s is not a numerical tuple", name);
+    if (!PyLong_Check(item) && !PyFloat_Check(item)) return failmsg("%s is not a numerical tuple", name);
     const double v = PyFloat_AsDouble(item);
     if (v == -1.0 && PyErr_Occurred()) return false;
     values.at<double>(static_cast<int>(i)) = v;
@@ -131,8 +130,7 @@ bool needs_copy(PyArrayObject* array, size_t elemsize, bool multichannel) {
   const npy_intp* strides = PyArray_STRIDES(array);
   for (int i = ndims - 1; i >= 0; --i) {
     if (sizes[i] <= 1) continue;
-    if (i == ndims - 1 ? strides[i] != static_cast<npy_intp>(elemsize)
-                       : strides[i] < strides[i + 1])
+    if (i == ndims - 1 ? strides[i] != static_cast<npy_intp>(elemsize) : strides[i] < strides[i + 1])
       return true;
   }
   return multichannel && strides[1] != static_cast<npy_intp>(elemsize) * sizes[2];
@@ -141,8 +139,8 @@ bool needs_copy(PyArrayObject* array, size_t elemsize, bool multichannel) {
 }  // namespace
 
 std::string array_type_name(PyObject* array) {
-  PyObject* text = PyObject_Str(
-      reinterpret_cast<PyObject*>(PyArray_DESCR(reinterpret_cast<PyArrayObject*>(array))));
+  PyObject* text =
+      PyObject_Str(reinterpret_cast<PyObject*>(PyArray_DESCR(reinterpret_cast<PyArrayObject*>(array))));
   const char* utf8 = text != nullptr ? PyUnicode_AsUTF8(text) : nullptr;
   std::string name = utf8 != nullptr ? utf8 : "";
   Py_XDECREF(text);
@@ -250,8 +248,8 @@ PyObject* pyopencv_from(const cv::Mat& m) {
 }
 
 PyObject* pyopencv_from_released(const cv::Mat& m) {
-  const bool sole_holder = m.u != nullptr && m.u->currAllocator != &g_numpyAllocator &&
-                           m.u->refcount == 1 && m.isContinuous() && m.data == m.u->origdata;
+  const bool sole_holder = m.u != nullptr && m.u->currAllocator != &g_numpyAllocator && m.u->refcount == 1 &&
+                           m.isContinuous() && m.data == m.u->origdata;
   if (!sole_holder || m.depth() > CV_64F) return pyopencv_from(m);
 
   npy_intp shape[kMatMaxDims + 1];
@@ -264,8 +262,8 @@ PyObject* pyopencv_from_released(const cv::Mat& m) {
     delete holder;
     return nullptr;
   }
-  PyObject* array = PyArray_New(&PyArray_Type, ndims, shape, numpy_type(m.depth()), nullptr,
-                                holder->data, 0, NPY_ARRAY_CARRAY, nullptr);
+  PyObject* array = PyArray_New(&PyArray_Type, ndims, shape, numpy_type(m.depth()), nullptr, holder->data, 0,
+                                NPY_ARRAY_CARRAY, nullptr);
   if (array == nullptr) {
     Py_DECREF(capsule);
     return nullptr;

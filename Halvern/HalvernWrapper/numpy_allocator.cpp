@@ -31,11 +31,9 @@ cv::UMatData* NumpyAllocator::allocate(PyObject* o, int dims, const int* sizes, 
   return u;
 }
 
-cv::UMatData* NumpyAllocator::allocate(int dims0, const int* sizes, int type, void* data,
-                                       size_t* step, cv::AccessFlag flags,
-                                       cv::UMatUsageFlags usageFlags) const {
-  if (data != nullptr)
-    return stdAllocator->allocate(dims0, sizes, type, data, step, flags, usageFlags);
+cv::UMatData* NumpyAllocator::allocate(int dims0, const int* sizes, int type, void* data, size_t* step,
+                                       cv::AccessFlag flags, cv::UMatUsageFlags usageFlags) const {
+  if (data != nullptr) return stdAllocator->allocate(dims0, sizes, type, data, step, flags, usageFlags);
   PyEnsureGIL gil;
 
   const int cn = CV_MAT_CN(type);

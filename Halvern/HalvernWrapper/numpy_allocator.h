@@ -23,10 +23,9 @@ class NumpyAllocator : public cv::MatAllocator {
 
   // A new buffer: a new C-ordered array of the matrix's sizes (and its channels as a last
   // dimension). A given data pointer goes to the standard allocator. Takes the interpreter lock.
-  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step,
-                         cv::AccessFlag flags, cv::UMatUsageFlags usageFlags) const override;
-  bool allocate(cv::UMatData* u, cv::AccessFlag accessFlags,
-                cv::UMatUsageFlags usageFlags) const override;
+  cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                         cv::UMatUsageFlags usageFlags) const override;
+  bool allocate(cv::UMatData* u, cv::AccessFlag accessFlags, cv::UMatUsageFlags usageFlags) const override;
 
   // Drops the array once the record has no reference left. Takes the interpreter lock.
   void deallocate(cv::UMatData* u) const override;

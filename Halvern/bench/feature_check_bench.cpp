@@ -62,14 +62,12 @@ struct Scene {
   std::vector<cv::KeyPoint> reference_kps, background_kps;
   dev::DeviceMat reference_desc, background_desc;
 
-  Scene(const cv::Mat& ref_frame, const cv::Rect& ref_box, const cv::Mat& cur_frame,
-        const cv::Rect& cur_box)
+  Scene(const cv::Mat& ref_frame, const cv::Rect& ref_box, const cv::Mat& cur_frame, const cv::Rect& cur_box)
       : reference_frame(ref_frame), frame(cur_frame), reference_box(ref_box), box(cur_box) {
     const cv::Mat ones(ref_box.size(), CV_8UC1, cv::Scalar(1));
     detect_and_compute_roi_gpu(orb, ref_frame(ref_box), ones, ref_frame, ref_box, reference_kps,
                                reference_desc);
-    detect_and_compute_background_roi_gpu(orb, ref_frame, ones, ref_box, {}, background_kps,
-                                          background_desc);
+    detect_and_compute_background_roi_gpu(orb, ref_frame, ones, ref_box, {}, background_kps, background_desc);
   }
 };
 
@@ -83,8 +81,8 @@ const Data& data() {
     auto frames = read_frames(dir + "/video.mp4", {kReferenceFrame, kCheckFrame});
     const std::string gt = dir + "/gt/gt.txt";
     const cv::Rect full(128, 32, 512, 512);  // a region that fills the canvas
-    return Data{Scene(frames[kReferenceFrame], person_box(gt, kReferenceFrame, kPerson),
-                      frames[kCheckFrame], person_box(gt, kCheckFrame, kPerson)),
+    return Data{Scene(frames[kReferenceFrame], person_box(gt, kReferenceFrame, kPerson), frames[kCheckFrame],
+                      person_box(gt, kCheckFrame, kPerson)),
                 Scene(frames[kReferenceFrame], full, frames[kCheckFrame], full)};
   }();
   return d;
@@ -164,8 +162,7 @@ void BM_KnnRatioMatch_FullCanvas(benchmark::State& state) {
 // Peer: the CPU twin (frame-sized canvas, no scaling) on the person box.
 void BM_CpuTwinCheck_PersonBox(benchmark::State& state) {
   const Scene& s = data().person;
-  const cv::Ptr<cv::ORB> orb =
-      cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+  const cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
   const cv::Ptr<cv::DescriptorMatcher> matcher = cv::BFMatcher::create(cv::NORM_HAMMING);
   const cv::Mat ones(s.box.size(), CV_8UC1, cv::Scalar(1));
   const cv::Mat ref_ones(s.reference_box.size(), CV_8UC1, cv::Scalar(1));

@@ -69,15 +69,15 @@ class Scene {
  public:
   explicit Scene(int objects) : video_(data_dir() + "/video.mp4") {
     if (!video_.isOpened()) throw std::runtime_error("cannot read " + data_dir() + "/video.mp4");
-    for (int i = 0; i < objects; ++i) textures_.push_back(halvern_test::textured_image(kObject.width, kObject.height, 100 + i));
+    for (int i = 0; i < objects; ++i)
+      textures_.push_back(halvern_test::textured_image(kObject.width, kObject.height, 100 + i));
   }
 
   cv::Rect box(int object, int frame) const {
     const int col = object % 8, row = object / 8 % 4;
     const double phase = 0.7 * object + frame * 2.0 * CV_PI / 60.0;
     return {160 + col * 120 + static_cast<int>(20 * std::sin(phase)),
-            90 + row * 140 + static_cast<int>(6 * std::cos(phase)), kObject.width,
-            kObject.height};
+            90 + row * 140 + static_cast<int>(6 * std::cos(phase)), kObject.width, kObject.height};
   }
 
   // The next frame of the video (looped), scaled, with the objects painted at `frame`.
@@ -88,8 +88,7 @@ class Scene {
       video_.read(raw);
     }
     cv::resize(raw, out, kFrame);
-    for (size_t i = 0; i < textures_.size(); ++i)
-      textures_[i].copyTo(out(box(static_cast<int>(i), frame)));
+    for (size_t i = 0; i < textures_.size(); ++i) textures_[i].copyTo(out(box(static_cast<int>(i), frame)));
     return out;
   }
 
@@ -102,8 +101,8 @@ class Scene {
       d.score = 0.9f;
       d.rect = box(static_cast<int>(i), frame);
       d.mask = cv::Mat::zeros(kFrame, CV_8UC1);
-      cv::ellipse(d.mask, (d.rect.tl() + d.rect.br()) / 2, d.rect.size() / 2, 0, 0, 360,
-                  cv::Scalar(255), cv::FILLED);
+      cv::ellipse(d.mask, (d.rect.tl() + d.rect.br()) / 2, d.rect.size() / 2, 0, 0, 360, cv::Scalar(255),
+                  cv::FILLED);
       out.push_back(std::move(d));
     }
     return out;
@@ -186,8 +185,8 @@ struct FeatureWork {
         detect_and_compute_roi_gpu(orb, reference_frame[i](r), cv::Mat(r.size(), CV_8UC1, 1),
                                    reference_frame[i], r, k, refreshed);
       else
-        detect_and_compute_background_roi_gpu(orb, reference_frame[i],
-                                              cv::Mat(r.size(), CV_8UC1, 1), r, {}, k, refreshed);
+        detect_and_compute_background_roi_gpu(orb, reference_frame[i], cv::Mat(r.size(), CV_8UC1, 1), r, {},
+                                              k, refreshed);
     }
     return ms_since(start);
   }
@@ -256,11 +255,11 @@ int main(int argc, char** argv) {
   const double frame_mb = kFrame.area() * 3.0 / (1 << 20);
   std::printf("Controller::update, %dx%d frames (PETS 2009 S3-MF1, scaled), %d frames per run\n",
               kFrame.width, kFrame.height, frames);
-  std::printf("floor: engine off = mask copies + template cuts + Kalman steps of every track;\n"
-              "       engine on  = ORB detections and matches of the feature checks (1 thread)\n");
-  std::printf("%-7s %6s %9s %8s %9s %6s %8s %9s %9s %14s\n", "engine", "tracks", "ms/frame",
-              "frames/s", "floor ms", "ratio", "ORB share", "peak MB", "held MB",
-              "unshared clones");
+  std::printf(
+      "floor: engine off = mask copies + template cuts + Kalman steps of every track;\n"
+      "       engine on  = ORB detections and matches of the feature checks (1 thread)\n");
+  std::printf("%-7s %6s %9s %8s %9s %6s %8s %9s %9s %14s\n", "engine", "tracks", "ms/frame", "frames/s",
+              "floor ms", "ratio", "ORB share", "peak MB", "held MB", "unshared clones");
   std::fflush(stdout);
   for (bool features : engines) {
     for (int tracks : track_counts) {
@@ -271,19 +270,19 @@ int main(int argc, char** argv) {
         try {
           const Row r = run(tracks, features, frames, improved);
           // Frame clones a track would hold if each kept copies of its own.
-          const double unshared =
-              features ? tracks * Tracker::Config{}.template_queue_size * frame_mb : 0.0;
+          const double unshared = features ? tracks * Tracker::Config{}.template_queue_size * frame_mb : 0.0;
           char share[16] = "-";
-          if (features)
-            std::snprintf(share, sizeof share, "%.0f%%", 100.0 * r.alone_ms / r.tracker_ms);
-          std::printf("%-7s %6d %9.2f %8.1f %9.2f %6.2f %8s %9.0f %9.0f %11.0f MB\n",
-                      features ? "on" : "off", tracks, r.tracker_ms, 1000.0 / r.tracker_ms,
-                      r.alone_ms, r.tracker_ms / r.alone_ms, share, r.peak_mb, r.held_mb, unshared);
+          if (features) std::snprintf(share, sizeof share, "%.0f%%", 100.0 * r.alone_ms / r.tracker_ms);
+          std::printf("%-7s %6d %9.2f %8.1f %9.2f %6.2f %8s %9.0f %9.0f %11.0f MB\n", features ? "on" : "off",
+                      tracks, r.tracker_ms, 1000.0 / r.tracker_ms, r.alone_ms, r.tracker_ms / r.alone_ms,
+                      share, r.peak_mb, r.held_mb, unshared);
           std::fflush(stdout);
           _exit(0);
         } catch (const std::exception& e) {
-          std::fprintf(stderr, "halvern_tracker_bench: %s (set HALVERN_BENCH_DATA to the "
-                               "pets09-s3mf1 folder)\n", e.what());
+          std::fprintf(stderr,
+                       "halvern_tracker_bench: %s (set HALVERN_BENCH_DATA to the "
+                       "pets09-s3mf1 folder)\n",
+                       e.what());
           _exit(1);
         }
       }
@@ -292,8 +291,9 @@ int main(int argc, char** argv) {
       if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
     }
   }
-  std::printf("ratio = ms/frame over floor ms; held MB = resident memory added by the tracker "
-              "at the end of the run;\nunshared clones = the frame clones the tracks would hold "
-              "without one shared clone per frame.\n");
+  std::printf(
+      "ratio = ms/frame over floor ms; held MB = resident memory added by the tracker "
+      "at the end of the run;\nunshared clones = the frame clones the tracks would hold "
+      "without one shared clone per frame.\n");
   return 0;
 }

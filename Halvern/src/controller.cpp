@@ -26,20 +26,17 @@ Controller::Controller(int /*unused*/) : impl_(std::make_unique<TrackerImpl>()) 
 
 Controller::~Controller() = default;
 
-void Controller::init(const Tracker::FrameData& frame,
-                      const std::vector<Tracker::TrackObject>& objects) {
+void Controller::init(const Tracker::FrameData& frame, const std::vector<Tracker::TrackObject>& objects) {
   const SharedFrame shared(frame_view(frame));
   impl_->create_tracks(shared, objects);
 }
 
-void Controller::add(const Tracker::FrameData& frame,
-                     const std::vector<Tracker::TrackObject>& objects) {
+void Controller::add(const Tracker::FrameData& frame, const std::vector<Tracker::TrackObject>& objects) {
   const SharedFrame shared(frame_view(frame));
   impl_->add_tracks(shared, objects);
 }
 
-void Controller::update(const Tracker::FrameData& frame,
-                        std::vector<Tracker::TrackObject>& objects) {
+void Controller::update(const Tracker::FrameData& frame, std::vector<Tracker::TrackObject>& objects) {
   const SharedFrame shared(frame_view(frame));
   const auto feeds = impl_->route(objects, shared.view().size());
   impl_->predict();

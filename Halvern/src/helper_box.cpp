@@ -47,13 +47,11 @@ float calculate_minrect_iou(const cv::Rect& a, const cv::Rect& b) {
 
 cv::Point center(const cv::Rect& r) {
   // int64 division truncates toward zero, like the int division it replaces.
-  return {saturate_int((2 * int64_t{r.x} + r.width) / 2),
-          saturate_int((2 * int64_t{r.y} + r.height) / 2)};
+  return {saturate_int((2 * int64_t{r.x} + r.width) / 2), saturate_int((2 * int64_t{r.y} + r.height) / 2)};
 }
 
 cv::Rect centeredRect(const cv::Point& p, int width, int height) {
-  return {saturate_int(int64_t{p.x} + width / -2), saturate_int(int64_t{p.y} + height / -2),
-          width, height};
+  return {saturate_int(int64_t{p.x} + width / -2), saturate_int(int64_t{p.y} + height / -2), width, height};
 }
 
 void check_rect_limits_offset(cv::Rect& r, int rows, int cols) {

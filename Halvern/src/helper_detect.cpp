@@ -58,9 +58,8 @@ CanvasFit fit_to_canvas(int width, int height) {
 }  // namespace
 
 void detect_and_compute_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector, const cv::Mat& image,
-                                const cv::Mat& mask, const cv::Mat& /*frame_unused*/,
-                                const cv::Rect& roi, std::vector<cv::KeyPoint>& keypoints,
-                                dev::DeviceMat& descriptors) {
+                                const cv::Mat& mask, const cv::Mat& /*frame_unused*/, const cv::Rect& roi,
+                                std::vector<cv::KeyPoint>& keypoints, dev::DeviceMat& descriptors) {
   CV_Assert(!detector.empty());
   check_mask_type(mask);
   if (!mask.empty() && mask.size() != image.size())
@@ -98,27 +97,24 @@ void detect_and_compute_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector, const
   for (cv::KeyPoint& k : keypoints) k.pt = (k.pt - origin) / fit.scale + frame_tl;
 }
 
-void detect_and_compute_background_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector,
-                                           const cv::Mat& frame, const cv::Mat& mask,
-                                           const cv::Rect& box,
+void detect_and_compute_background_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector, const cv::Mat& frame,
+                                           const cv::Mat& mask, const cv::Rect& box,
                                            const cv::Rect& /*process_region_unused*/,
                                            std::vector<cv::KeyPoint>& keypoints,
                                            dev::DeviceMat& descriptors) {
   const cv::Point c = center(box);
   // The outer window, three times the box, moved into the frame; a window larger than the
   // frame keeps only the part inside it.
-  cv::Rect outer = centeredRect(c, saturate_int(3 * int64_t{box.width}),
-                                saturate_int(3 * int64_t{box.height}));
+  cv::Rect outer =
+      centeredRect(c, saturate_int(3 * int64_t{box.width}), saturate_int(3 * int64_t{box.height}));
   check_rect_limits_offset(outer, frame.rows, frame.cols);
   outer &= getRect(frame);
   const cv::Mat region = frame(outer);
 
   // The hole, twice the template, centred on the object; likewise kept inside the cut.
   cv::Mat ring(region.size(), CV_8UC1, cv::Scalar(255));
-  cv::Rect hole = centeredRect({saturate_int(int64_t{c.x} - outer.x),
-                                saturate_int(int64_t{c.y} - outer.y)},
-                               saturate_int(2 * int64_t{mask.cols}),
-                               saturate_int(2 * int64_t{mask.rows}));
+  cv::Rect hole = centeredRect({saturate_int(int64_t{c.x} - outer.x), saturate_int(int64_t{c.y} - outer.y)},
+                               saturate_int(2 * int64_t{mask.cols}), saturate_int(2 * int64_t{mask.rows}));
   check_rect_limits_offset(hole, region.rows, region.cols);
   hole &= getRect(region);
   ring(hole).setTo(0);
@@ -126,9 +122,9 @@ void detect_and_compute_background_roi_gpu(const cv::Ptr<dev::OrbDetector>& dete
   detect_and_compute_roi_gpu(detector, region, ring, frame, outer, keypoints, descriptors);
 }
 
-void detect_and_compute_cpu(const cv::Ptr<cv::ORB>& detector, const cv::Mat& image,
-                            const cv::Mat& mask, const cv::Mat& frame, const cv::Rect& roi,
-                            std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors) {
+void detect_and_compute_cpu(const cv::Ptr<cv::ORB>& detector, const cv::Mat& image, const cv::Mat& mask,
+                            const cv::Mat& frame, const cv::Rect& roi, std::vector<cv::KeyPoint>& keypoints,
+                            cv::Mat& descriptors) {
   CV_Assert(!detector.empty());
   check_mask_type(mask);
   if (image.empty()) {

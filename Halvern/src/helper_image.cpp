@@ -15,8 +15,7 @@ bool has_area(const cv::Rect& r) { return r.width != 0 && r.height != 0; }
 bool has_area(const cv::Mat& m) { return m.cols != 0 && m.rows != 0; }
 
 // The best score of a score map and where it lies; 0 when it is not positive (or NaN).
-double best_match(const cv::Mat& scores, const cv::Rect& search, const cv::Mat& templ,
-                  cv::Rect& found) {
+double best_match(const cv::Mat& scores, const cv::Rect& search, const cv::Mat& templ, cv::Rect& found) {
   double max_val = 0.0;
   cv::Point max_loc;
   cv::minMaxLoc(scores, nullptr, &max_val, nullptr, &max_loc);
@@ -47,8 +46,8 @@ double detect_template(const cv::Mat& image, const cv::Mat& templ, const cv::Poi
   return best_match(scores, search, templ, found);
 }
 
-double detect_template_cuda(const cv::Mat& image, const cv::Mat& templ,
-                            const cv::Point& /*unused*/, const cv::Rect& search, cv::Rect& found,
+double detect_template_cuda(const cv::Mat& image, const cv::Mat& templ, const cv::Point& /*unused*/,
+                            const cv::Rect& search, cv::Rect& found,
                             const cv::Mat& /*mask: the device matcher takes none*/) {
   if (!has_area(search) || !has_area(templ)) return 0.0;
   dev::DeviceMat d_image, d_templ, d_scores;
@@ -76,6 +75,5 @@ double calc_psnr_cuda_optimized(const cv::Mat& a, const cv::Mat& b, BufferPSNR& 
   dev::absdiff(buf.image_a, buf.image_b, buf.diff);
   buf.diff.convert_to(buf.diff_float, CV_32F);
   dev::multiply(buf.diff_float, buf.diff_float, buf.squared);
-  return psnr_from_sums(dev::sum(buf.squared, buf.reduce), a.channels(),
-                        static_cast<double>(a.total()));
+  return psnr_from_sums(dev::sum(buf.squared, buf.reduce), a.channels(), static_cast<double>(a.total()));
 }

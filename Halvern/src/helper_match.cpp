@@ -57,8 +57,8 @@ class MatchCounts {
     }
     for (size_t r = 1; r * stride_ < sums_.size(); ++r)
       for (size_t c = 1; c < stride_; ++c)
-        sums_[r * stride_ + c] += sums_[(r - 1) * stride_ + c] + sums_[r * stride_ + c - 1] -
-                                  sums_[(r - 1) * stride_ + c - 1];
+        sums_[r * stride_ + c] +=
+            sums_[(r - 1) * stride_ + c] + sums_[r * stride_ + c - 1] - sums_[(r - 1) * stride_ + c - 1];
   }
 
   // Matches in the w x h box whose top-left lies at (col, row) of the window; the box must
@@ -76,18 +76,17 @@ class MatchCounts {
 
 }  // namespace
 
-void match_descriptors_filter_gpu(const cv::Ptr<dev::HammingMatcher>& matcher,
-                                  const dev::DeviceMat& query, const dev::DeviceMat& train,
-                                  float ratio, std::vector<cv::DMatch>& matches) {
+void match_descriptors_filter_gpu(const cv::Ptr<dev::HammingMatcher>& matcher, const dev::DeviceMat& query,
+                                  const dev::DeviceMat& train, float ratio,
+                                  std::vector<cv::DMatch>& matches) {
   CV_Assert(!matcher.empty());
   std::vector<std::vector<cv::DMatch>> knn;
   matcher->knn_match(query, train, knn, 2);
   append_ratio_matches(knn, ratio, matches);
 }
 
-void match_descriptors_raw_gpu(const cv::Ptr<dev::HammingMatcher>& matcher,
-                               const dev::DeviceMat& query, const dev::DeviceMat& train,
-                               std::vector<cv::DMatch>& matches) {
+void match_descriptors_raw_gpu(const cv::Ptr<dev::HammingMatcher>& matcher, const dev::DeviceMat& query,
+                               const dev::DeviceMat& train, std::vector<cv::DMatch>& matches) {
   CV_Assert(!matcher.empty());
   std::vector<std::vector<cv::DMatch>> knn;
   matcher->knn_match(query, train, knn, 2);
@@ -170,14 +169,13 @@ void calc_min_max_bbox_keypoints(const std::vector<cv::KeyPoint>& keypoints, cv:
     return;
   }
   using halvern::detail::saturate_int;
-  box = cv::Rect(static_cast<int>(x0), static_cast<int>(y0), saturate_int(x1 - x0),
-                 saturate_int(y1 - y0));
+  box = cv::Rect(static_cast<int>(x0), static_cast<int>(y0), saturate_int(x1 - x0), saturate_int(y1 - y0));
 }
 
 void calc_max_bbox_min_dist(const cv::Rect& window, const cv::Rect& box,
                             const std::vector<cv::KeyPoint>& keypoints,
-                            const std::vector<cv::DMatch>& matches, cv::Rect& best, int& count,
-                            float& dist, std::vector<cv::DMatch>& kept) {
+                            const std::vector<cv::DMatch>& matches, cv::Rect& best, int& count, float& dist,
+                            std::vector<cv::DMatch>& kept) {
   count = INT_MIN;
   dist = 2147483648.0f;
   if (window.width <= 0 || window.height <= 0 || box.width <= 0 || box.height <= 0) return;
@@ -209,10 +207,9 @@ void calc_max_bbox_min_dist(const cv::Rect& window, const cv::Rect& box,
   for (int64_t x = x_begin; x < x_end; ++x) {
     for (int64_t y = y_begin; y < y_end; ++y) {
       const int n = counts.in_box(static_cast<size_t>(x - bw / 2 - window.x),
-                                  static_cast<size_t>(y - bh / 2 - window.y),
-                                  static_cast<size_t>(bw), static_cast<size_t>(bh));
-      const float d =
-          calc_euclidean_dist(mid, cv::Point2f(static_cast<float>(x), static_cast<float>(y)));
+                                  static_cast<size_t>(y - bh / 2 - window.y), static_cast<size_t>(bw),
+                                  static_cast<size_t>(bh));
+      const float d = calc_euclidean_dist(mid, cv::Point2f(static_cast<float>(x), static_cast<float>(y)));
       if (n > count || (n == count && d < dist)) {
         count = n;
         dist = d;

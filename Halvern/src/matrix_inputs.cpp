@@ -22,9 +22,7 @@ const char* depth_name(int depth) {
   }
 }
 
-std::string shape_of(const cv::Size& s) {
-  return std::to_string(s.height) + " x " + std::to_string(s.width);
-}
+std::string shape_of(const cv::Size& s) { return std::to_string(s.height) + " x " + std::to_string(s.width); }
 
 // A header over the same pixels that owns nothing: releasing or reallocating it never touches
 // the caller's buffer or its allocator.
@@ -42,14 +40,14 @@ std::string describe_array(const cv::Mat& m) {
 
 FramePixels::FramePixels(const cv::Mat& frame) {
   if (frame.type() != CV_8UC3 || frame.dims != 2 || frame.empty())
-    throw std::invalid_argument("the frame must be an H x W x 3 uint8 array (8-bit BGR pixels), "
-                                "not " + describe_array(frame));
+    throw std::invalid_argument(
+        "the frame must be an H x W x 3 uint8 array (8-bit BGR pixels), "
+        "not " +
+        describe_array(frame));
   pixels_ = frame.isContinuous() ? borrowed(frame) : frame.clone();
 }
 
-Tracker::FrameData FramePixels::data() {
-  return {pixels_.data, pixels_.cols, pixels_.rows, 3};
-}
+Tracker::FrameData FramePixels::data() { return {pixels_.data, pixels_.cols, pixels_.rows, 3}; }
 
 cv::Mat tracker_mask(const cv::Mat& mask, const cv::Size& frame, int32_t id) {
   const bool fits = mask.dims == 2 && mask.channels() == 1 && mask.size() == frame;
@@ -60,8 +58,8 @@ cv::Mat tracker_mask(const cv::Mat& mask, const cv::Size& frame, int32_t id) {
     return marked;
   }
   throw std::invalid_argument("the mask of detection " + std::to_string(id) + " must be a " +
-                              shape_of(frame) + " uint8 array (the frame's height and width), " +
-                              "not " + describe_array(mask));
+                              shape_of(frame) + " uint8 array (the frame's height and width), " + "not " +
+                              describe_array(mask));
 }
 
 }  // namespace halvern::detail

@@ -18,9 +18,10 @@ namespace {
 
 // What each of a record's ten elements is, for the errors of a wrong type.
 constexpr const char* kElementNames[kRecordElements] = {
-    "id (an int)",     "class name (a str)", "age (an int)",    "score (a float)",
-    "box x (an int)",  "box y (an int)",     "width (an int)",  "height (an int)",
-    "mask (an H x W uint8 NumPy array)",     "status (an int)"};
+    "id (an int)",     "class name (a str)", "age (an int)",
+    "score (a float)", "box x (an int)",     "box y (an int)",
+    "width (an int)",  "height (an int)",    "mask (an H x W uint8 NumPy array)",
+    "status (an int)"};
 
 // Element k of record i (k < 10). An element of the wrong type is a TypeError naming the
 // element, its record and what it should be (Boost.Python's own text names only a C++ type).
@@ -30,9 +31,8 @@ T element(const bp::list& list, const ListHeader& header, int32_t i, int32_t k) 
   const bp::object item = list[index];
   bp::extract<T> value(item);
   if (!value.check()) {
-    const std::string message = "record list element " + std::to_string(index) + ", the " +
-                                kElementNames[k] + " of record " + std::to_string(i) +
-                                ", is a " + Py_TYPE(item.ptr())->tp_name;
+    const std::string message = "record list element " + std::to_string(index) + ", the " + kElementNames[k] +
+                                " of record " + std::to_string(i) + ", is a " + Py_TYPE(item.ptr())->tp_name;
     PyErr_SetString(PyExc_TypeError, message.c_str());
     bp::throw_error_already_set();
   }
@@ -46,19 +46,20 @@ ListHeader read_header(const bp::list& list) {
   const int64_t held = static_cast<int64_t>(bp::len(list)) - 2;  // elements after the header
   const auto refuse = [&](const std::string& why) {
     throw std::invalid_argument("record list [" + std::to_string(header.count) + ", " +
-                                std::to_string(header.stride) + ", ...] of " +
-                                std::to_string(held + 2) + " elements: " + why);
+                                std::to_string(header.stride) + ", ...] of " + std::to_string(held + 2) +
+                                " elements: " + why);
   };
   if (header.stride < 0) refuse("the record stride (element 1) must not be negative");
   if (header.stride > kMaxStride)
     refuse("the record stride (element 1) must be at most " + std::to_string(kMaxStride));
   if (header.count > 0 && header.stride > kRecordElements && header.stride > held)
     refuse("a record stride (element 1) above " + std::to_string(kRecordElements) +
-           " must not be wider than the " + std::to_string(held) +
-           " elements after the header");
+           " must not be wider than the " + std::to_string(held) + " elements after the header");
   if (header.stride == 0 && header.count > held)
-    refuse("with a record stride (element 1) of 0 the record count (element 0) must not "
-           "exceed the " + std::to_string(held) + " elements after the header");
+    refuse(
+        "with a record stride (element 1) of 0 the record count (element 0) must not "
+        "exceed the " +
+        std::to_string(held) + " elements after the header");
   return header;
 }
 
@@ -66,8 +67,7 @@ int32_t read_id(const bp::list& list, const ListHeader& header, int32_t i) {
   return element<int32_t>(list, header, i, 0);
 }
 
-Tracker::TrackObject read_record(const bp::list& list, const ListHeader& header, int32_t i,
-                                 bool with_mask) {
+Tracker::TrackObject read_record(const bp::list& list, const ListHeader& header, int32_t i, bool with_mask) {
   Tracker::TrackObject r;
   r.id = element<int32_t>(list, header, i, 0);
   r.class_name = element<std::string>(list, header, i, 1);

@@ -42,8 +42,8 @@ int32_t read_id(const boost::python::list& list, const ListHeader& header, int32
 
 // Record i. The mask (element 8) is read only when `with_mask` is set, as a matrix through the
 // registered array conversion; otherwise it stays empty.
-Tracker::TrackObject read_record(const boost::python::list& list, const ListHeader& header,
-                                 int32_t i, bool with_mask);
+Tracker::TrackObject read_record(const boost::python::list& list, const ListHeader& header, int32_t i,
+                                 bool with_mask);
 
 // A new list of the records: n, the stride, then each record's ten elements, padded with None
 // up to `stride` when it is larger. An empty mask becomes None, any other the array that the

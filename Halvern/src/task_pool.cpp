@@ -5,8 +5,7 @@
 #include <exception>
 
 struct TaskPool::Batch {
-  Batch(const std::function<void(size_t)>& t, size_t n)
-      : task(t), count(n), unfinished(n), errors(n) {}
+  Batch(const std::function<void(size_t)>& t, size_t n) : task(t), count(n), unfinished(n), errors(n) {}
 
   const std::function<void(size_t)>& task;  // valid while `unfinished` is not 0
   const size_t count;
@@ -19,8 +18,7 @@ struct TaskPool::Batch {
 };
 
 TaskPool::TaskPool()
-    : TaskPool(std::thread::hardware_concurrency() > 1 ? std::thread::hardware_concurrency() - 1
-                                                       : 0) {}
+    : TaskPool(std::thread::hardware_concurrency() > 1 ? std::thread::hardware_concurrency() - 1 : 0) {}
 
 TaskPool::TaskPool(unsigned workers) {
   workers_.reserve(workers);

@@ -28,15 +28,12 @@ bool features_enabled() { return Track::enable_halvern_ && Track::detect_track_f
 cv::Rect process_region_of(const cv::Size& frame, float margin) {
   const float cols = static_cast<float>(frame.width), rows = static_cast<float>(frame.height);
   return {static_cast<int>(margin * cols), static_cast<int>(margin * rows),
-          static_cast<int>(cols * (1.0f - 2.0f * margin)),
-          static_cast<int>(rows * (1.0f - 2.0f * margin))};
+          static_cast<int>(cols * (1.0f - 2.0f * margin)), static_cast<int>(rows * (1.0f - 2.0f * margin))};
 }
 
 // One line on the standard error stream, written in one piece so that lines of tracks on
 // other threads do not interleave with it.
-void report(const std::string& line) {
-  std::cerr << line + '\n' << std::flush;
-}
+void report(const std::string& line) { std::cerr << line + '\n' << std::flush; }
 
 }  // namespace
 
@@ -70,8 +67,7 @@ void Track::predict() {
   size_filter.predict();
 }
 
-void Track::update(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask,
-                   double score) {
+void Track::update(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask, double score) {
   update_engine(frame, box, mask, score);
   bump(frames_since_check);
   check_due = false;
@@ -81,8 +77,7 @@ void Track::update(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
   }
 }
 
-void Track::update_engine(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask,
-                          double score) {
+void Track::update_engine(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask, double score) {
   if (failed && reseed_from_detection_) {  // found again by the search, then detected
     reseed(frame, box, mask);
     return;
@@ -93,19 +88,17 @@ void Track::update_engine(const SharedFrame& frame, const cv::Rect& box, const c
     tracking = false;
     return;
   }
-  if (features_enabled() && age > stab_period_ && check_due)
-    feature_check(frame.view(), box, mask, score);
+  if (features_enabled() && age > stab_period_ && check_due) feature_check(frame.view(), box, mask, score);
   accept(frame, box, mask);
 }
 
 // Whether the detection still shows the object the track was seeded with: its features must
 // match the reference better than they match the background around it.
-void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::Mat& mask,
-                          double score) {
+void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::Mat& mask, double score) {
   try {
     ensure_feature_engine();
-    detect_and_compute_roi_gpu(orb, cut(frame, box), cut(mask, box), frame, box,
-                               current_keypoints, current_descriptors);
+    detect_and_compute_roi_gpu(orb, cut(frame, box), cut(mask, box), frame, box, current_keypoints,
+                               current_descriptors);
     if (template_keypoints.empty()) {  // nothing to recognise the object by
       failed = true;
       searching = false;
@@ -118,8 +111,8 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
       return;
     }
     std::vector<cv::DMatch> good, background, foreground;
-    match_descriptors_filter_gpu(matcher, current_descriptors, template_descriptors,
-                                 knn_distance_ratio_, good);
+    match_descriptors_filter_gpu(matcher, current_descriptors, template_descriptors, knn_distance_ratio_,
+                                 good);
     filter_matched_descriptors(good, current_descriptors, matched_descriptors);
     match_descriptors_raw_gpu(matcher, matched_descriptors, background_descriptors, background);
     filter_background_matches(good, background, foreground);
@@ -128,8 +121,8 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
       return;
     }
     // Not empty: the foreground matches are a subset of the good ones.
-    const float background_share = static_cast<float>(good.size() - foreground.size()) /
-                                   static_cast<float>(good.size());
+    const float background_share =
+        static_cast<float>(good.size() - foreground.size()) / static_cast<float>(good.size());
     bump(check_count);
     if (check_count % update_template_interval_ == 0) {
       refresh_reference(background_share);
@@ -144,13 +137,12 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
 // reference image; otherwise the background around the reference is sampled again.
 void Track::refresh_reference(float background_share) {
   if (background_share == 0.0f)
-    detect_and_compute_roi_gpu(orb, templates.front(), template_masks.front(),
-                               template_frames.front(), template_boxes.front(),
-                               template_keypoints, template_descriptors);
+    detect_and_compute_roi_gpu(orb, templates.front(), template_masks.front(), template_frames.front(),
+                               template_boxes.front(), template_keypoints, template_descriptors);
   else
     detect_and_compute_background_roi_gpu(orb, template_frames.front(), template_masks.front(),
-                                          template_boxes.front(), process_region,
-                                          background_keypoints, background_descriptors);
+                                          template_boxes.front(), process_region, background_keypoints,
+                                          background_descriptors);
 }
 
 void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask) {
@@ -208,10 +200,9 @@ void Track::correct() {
     return;
   }
   // The box's centre, computed in double, and its size.
-  const cv::Mat_<float> centre({2, 1}, {static_cast<float>(bbox.x + bbox.width / 2),
-                                        static_cast<float>(bbox.y + bbox.height / 2)});
-  const cv::Mat_<float> size({2, 1},
-                             {static_cast<float>(bbox.width), static_cast<float>(bbox.height)});
+  const cv::Mat_<float> centre(
+      {2, 1}, {static_cast<float>(bbox.x + bbox.width / 2), static_cast<float>(bbox.y + bbox.height / 2)});
+  const cv::Mat_<float> size({2, 1}, {static_cast<float>(bbox.width), static_cast<float>(bbox.height)});
   const cv::Mat& c = centre_filter.correct(centre);
   const cv::Mat& s = size_filter.correct(size);
   const float cx = c.at<float>(0), cy = c.at<float>(3);

@@ -38,8 +38,7 @@ class Track {
   // Feeds one detection (box, whole-frame mask, confidence) and schedules the feature check.
   void update(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask, double score);
   // The detection itself: bounds, the due feature check, and the accept step.
-  void update_engine(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask,
-                     double score);
+  void update_engine(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask, double score);
   // A detection arrived while the track is not tracking: it only counts the lost frame.
   void count_miss();
   // Whether a detection for this track re-seeds it (reseed_from_detection): searched for, or
@@ -118,8 +117,7 @@ class Track {
   void coast();
   bool leaving_frame(const cv::Rect& box) const;
   void ensure_feature_engine();
-  void feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::Mat& mask,
-                     double score);
+  void feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::Mat& mask, double score);
   void refresh_reference(float background_share);
   void accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask);
   void push_reference(const SharedFrame& frame, const cv::Rect& box);
@@ -130,6 +128,5 @@ class Track {
 // The window the recovery search looks in: centred on the box's centre less the camera offset,
 // 1.1 times the template's size growing by 0.1 per lost frame up to 2.1 times, moved inside
 // the frame and cut to it where it is larger.
-cv::Rect recovery_window(const cv::Rect2d& box, const cv::Size& template_size,
-                         int32_t lost_count, const cv::Point2f& camera_offset,
-                         const cv::Size& frame_size);
+cv::Rect recovery_window(const cv::Rect2d& box, const cv::Size& template_size, int32_t lost_count,
+                         const cv::Point2f& camera_offset, const cv::Size& frame_size);

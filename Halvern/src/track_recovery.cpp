@@ -10,9 +10,8 @@
 
 using halvern::detail::cut;
 
-cv::Rect recovery_window(const cv::Rect2d& box, const cv::Size& template_size,
-                         int32_t lost_count, const cv::Point2f& camera_offset,
-                         const cv::Size& frame_size) {
+cv::Rect recovery_window(const cv::Rect2d& box, const cv::Size& template_size, int32_t lost_count,
+                         const cv::Point2f& camera_offset, const cv::Size& frame_size) {
   const cv::Point centre(cv::Point2d(box.x + box.width / 2 - camera_offset.x,
                                      box.y + box.height / 2 - camera_offset.y));  // rounded
   const int n = std::clamp(lost_count, 0, 10);
@@ -33,19 +32,17 @@ void Track::detect(const SharedFrame& frame, CameraMotionInfo camera) {
   if (max_coast_frames_ > 0 && coasted > max_coast_frames_) return;
   const cv::Mat& image = frame.view();
   const cv::Mat& reference = search_newest_template_ ? templates.back() : templates.front();
-  const cv::Rect window =
-      recovery_window(bbox, reference.size(), lost_count, camera.offset, image.size());
+  const cv::Rect window = recovery_window(bbox, reference.size(), lost_count, camera.offset, image.size());
 
   ensure_feature_engine();
   detect_and_compute_roi_gpu(orb, cut(image, window), cv::Mat(), image, window, current_keypoints,
                              current_descriptors);
   if (template_keypoints.empty() || current_keypoints.empty()) return;
   std::vector<cv::DMatch> good;
-  match_descriptors_filter_gpu(matcher, current_descriptors, template_descriptors,
-                               knn_distance_ratio_, good);
+  match_descriptors_filter_gpu(matcher, current_descriptors, template_descriptors, knn_distance_ratio_, good);
   // The evidence needed: a share of the reference's keypoints.
-  const auto needed = static_cast<size_t>(static_cast<float>(template_keypoints.size()) *
-                                          (detect_conf_threshold_ / 2.0f));
+  const auto needed =
+      static_cast<size_t>(static_cast<float>(template_keypoints.size()) * (detect_conf_threshold_ / 2.0f));
   if (good.size() <= needed) return;
 
   // The reference-sized box that holds most matches, and the spread of the matches in it.
@@ -53,8 +50,8 @@ void Track::detect(const SharedFrame& frame, CameraMotionInfo camera) {
   int count = INT_MIN;
   float distance = 0.0f;
   std::vector<cv::DMatch> in_candidate;
-  calc_max_bbox_min_dist(window, cv::Rect(cv::Point(0, 0), reference.size()), current_keypoints,
-                         good, candidate, count, distance, in_candidate);
+  calc_max_bbox_min_dist(window, cv::Rect(cv::Point(0, 0), reference.size()), current_keypoints, good,
+                         candidate, count, distance, in_candidate);
   if (count == INT_MIN) return;  // no placement fits the window
   std::vector<cv::KeyPoint> kept;
   filter_bbox_matched_descriptors(current_keypoints, good, candidate, current_descriptors,

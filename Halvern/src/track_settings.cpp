@@ -27,14 +27,11 @@ int32_t at_least_zero(int32_t value) { return value < 0 ? 0 : value; }
 float margin(float value) { return bounded(value, 0.0f, 0.49f); }
 // Shares and fractions of frames, which lie in [0, 1].
 float unit(float value) { return bounded(value, 0.0f, 1.0f); }
-float ratio(float value) {
-  return bounded(value, 0.01f, std::numeric_limits<float>::infinity());
-}
+float ratio(float value) { return bounded(value, 0.01f, std::numeric_limits<float>::infinity()); }
 
 }  // namespace
 
-#define HALVERN_DEFINE_STATIC(name, type, initial, bound, index) \
-  type Track::name##_ = kBuiltIn.name;
+#define HALVERN_DEFINE_STATIC(name, type, initial, bound, index) type Track::name##_ = kBuiltIn.name;
 HALVERN_TRACKER_SETTINGS(HALVERN_DEFINE_STATIC)
 #undef HALVERN_DEFINE_STATIC
 

@@ -13,9 +13,7 @@ bool is_tracking(const Track& t) { return t.tracking; }
 
 uint64_t track_id(int32_t id) { return static_cast<uint64_t>(static_cast<int64_t>(id)); }
 
-std::string text(const cv::Size& s) {
-  return std::to_string(s.width) + "x" + std::to_string(s.height);
-}
+std::string text(const cv::Size& s) { return std::to_string(s.width) + "x" + std::to_string(s.height); }
 
 std::string text(const cv::Mat& m) {
   return m.empty() ? "an empty matrix" : text(m.size()) + " " + cv::typeToString(m.type());
@@ -35,9 +33,8 @@ void check_seed(const Tracker::TrackObject& object, const cv::Size& frame) {
   const cv::Rect& r = object.rect;
   if (halvern::detail::lies_inside(r, frame)) return;
   throw std::invalid_argument("the box of new track " + std::to_string(object.id) + " (" +
-                              std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +
-                              text(r.size()) + ") does not lie inside the " + text(frame) +
-                              " frame");
+                              std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + text(r.size()) +
+                              ") does not lie inside the " + text(frame) + " frame");
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ class Controller::TrackerImpl {
   // Which detection goes to which track: each record to the first track with its id, records
   // without a track skipped, and of several records with one id only the first used. Checks
   // the mask of every record a tracking track will read (std::invalid_argument).
-  std::vector<Feed> route(const std::vector<Tracker::TrackObject>& objects,
-                          const cv::Size& frame_size) const;
+  std::vector<Feed> route(const std::vector<Tracker::TrackObject>& objects, const cv::Size& frame_size) const;
 
   // The phases of one frame.
   void predict();
@@ -48,12 +47,11 @@ class Controller::TrackerImpl {
 
  private:
   // New tracks for the records, seeded in parallel; refuses a box that is not inside the frame.
-  std::vector<std::unique_ptr<Track>> make_tracks(
-      const SharedFrame& frame, const std::vector<Tracker::TrackObject>& objects);
+  std::vector<std::unique_ptr<Track>> make_tracks(const SharedFrame& frame,
+                                                  const std::vector<Tracker::TrackObject>& objects);
   // Runs `work` on the pool for every track that `selected` picks, in track order; rethrows
   // the first exception in that order once all have finished.
-  void for_each(const std::function<bool(const Track&)>& selected,
-                const std::function<void(Track&)>& work);
+  void for_each(const std::function<bool(const Track&)>& selected, const std::function<void(Track&)>& work);
 
   std::vector<std::unique_ptr<Track>> tracks_;  // in creation order, the order of every phase
   TaskPool pool_;

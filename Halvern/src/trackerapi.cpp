@@ -10,8 +10,8 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
-#include <type_traits>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include <boost/python/extract.hpp>
@@ -111,13 +111,9 @@ void create(bp::list& config) {
   p_controller->set_config(c);
 }
 
-void init(const cv::Mat& frame, bp::list& detections) {
-  seed_tracks(frame, detections, &Controller::init);
-}
+void init(const cv::Mat& frame, bp::list& detections) { seed_tracks(frame, detections, &Controller::init); }
 
-void add(const cv::Mat& frame, bp::list& detections) {
-  seed_tracks(frame, detections, &Controller::add);
-}
+void add(const cv::Mat& frame, bp::list& detections) { seed_tracks(frame, detections, &Controller::add); }
 
 bp::list update(const cv::Mat& frame, bp::list& detections) {
   Controller& c = controller();
@@ -129,8 +125,7 @@ bp::list update(const cv::Mat& frame, bp::list& detections) {
   for (int32_t i = 0; i < header.count; ++i) {
     records.push_back(halvern::detail::read_record(detections, header, i, true));
     given.push_back(records.back().mask);
-    records.back().mask =
-        halvern::detail::tracker_mask(given.back(), pixels.size(), records.back().id);
+    records.back().mask = halvern::detail::tracker_mask(given.back(), pixels.size(), records.back().id);
   }
   len_det = header.stride;
   c.update(pixels.data(), records);

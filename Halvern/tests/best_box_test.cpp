@@ -40,7 +40,9 @@ TEST(BestBox, TiesGoToTheCentreThenToScanOrder) {
       {"nearer one wins although scanned later", {{29, 50}, {69, 50}}, {60, 45, 10, 10}, 15},
       {"nearer one wins when scanned first", {{31, 50}, {69, 50}}, {31, 45, 10, 10}, 14},
       {"equal distance: first in scan order", {{30, 50}, {69, 50}}, {30, 45, 10, 10}, 15},
-      {"more keypoints beat a nearer placement", {{5, 5}, {6, 7}, {52, 50}}, {5, 5, 10, 10},
+      {"more keypoints beat a nearer placement",
+       {{5, 5}, {6, 7}, {52, 50}},
+       {5, 5, 10, 10},
        static_cast<float>(std::sqrt(40.0 * 40 + 40 * 40))},
       {"no keypoints: the centre", {}, {45, 45, 10, 10}, 0},
   };
@@ -50,8 +52,7 @@ TEST(BestBox, TiesGoToTheCentreThenToScanOrder) {
     EXPECT_EQ(s.best, c.best);
     EXPECT_FLOAT_EQ(s.dist, c.dist);
     EXPECT_EQ(static_cast<size_t>(s.count), s.kept.size());
-    for (const cv::DMatch& m : s.kept)
-      EXPECT_TRUE(s.best.contains(cv::Point(c.points[m.queryIdx])));
+    for (const cv::DMatch& m : s.kept) EXPECT_TRUE(s.best.contains(cv::Point(c.points[m.queryIdx])));
   }
 }
 
@@ -64,10 +65,10 @@ TEST(BestBox, NoPlacement) {
   const struct {
     cv::Rect window, box;
   } cases[] = {
-      {{0, 0, 0, 50}, {0, 0, 10, 10}},             // window without area
-      {{0, 0, 50, 50}, {0, 0, 0, 10}},             // box without area
-      {{0, 0, 50, 50}, {0, 0, -10, 10}},           // negative size
-      {{0, 0, 1, 50}, {0, 0, 10, 10}},             // shrinks to nothing
+      {{0, 0, 0, 50}, {0, 0, 10, 10}},    // window without area
+      {{0, 0, 50, 50}, {0, 0, 0, 10}},    // box without area
+      {{0, 0, 50, 50}, {0, 0, -10, 10}},  // negative size
+      {{0, 0, 1, 50}, {0, 0, 10, 10}},    // shrinks to nothing
       {{0, 0, 50, 50}, {0, 0, INT_MIN, INT_MIN}},
   };
   for (const auto& c : cases) {
@@ -91,8 +92,7 @@ TEST(BestBox, BadMatchIndexThrows) {
 }
 
 // The search done the slow way: every placement, every match.
-Search reference_search(const cv::Rect& window, cv::Size box,
-                        const std::vector<cv::KeyPoint>& kps,
+Search reference_search(const cv::Rect& window, cv::Size box, const std::vector<cv::KeyPoint>& kps,
                         const std::vector<cv::DMatch>& matches) {
   Search s;
   s.count = INT_MIN;
@@ -105,8 +105,7 @@ Search reference_search(const cv::Rect& window, cv::Size box,
       for (const cv::DMatch& m : matches)
         if (c.contains(cv::Point(kps[m.queryIdx].pt))) in.push_back(m);
       const float d = calc_euclidean_dist(mid, cv::Point2f(x, y));
-      if (static_cast<int>(in.size()) > s.count ||
-          (static_cast<int>(in.size()) == s.count && d < s.dist)) {
+      if (static_cast<int>(in.size()) > s.count || (static_cast<int>(in.size()) == s.count && d < s.dist)) {
         s.best = c;
         s.count = static_cast<int>(in.size());
         s.dist = d;
@@ -119,8 +118,7 @@ Search reference_search(const cv::Rect& window, cv::Size box,
 TEST(BestBox, AgreesWithExhaustiveSearch) {
   cv::RNG rng(42);
   for (int trial = 0; trial < 60; ++trial) {
-    const cv::Rect window(rng.uniform(-20, 20), rng.uniform(-20, 20), rng.uniform(5, 40),
-                          rng.uniform(5, 40));
+    const cv::Rect window(rng.uniform(-20, 20), rng.uniform(-20, 20), rng.uniform(5, 40), rng.uniform(5, 40));
     const cv::Size box(rng.uniform(1, window.width), rng.uniform(1, window.height));
     std::vector<cv::KeyPoint> kps;
     std::vector<cv::DMatch> matches;
@@ -128,20 +126,20 @@ TEST(BestBox, AgreesWithExhaustiveSearch) {
     for (int i = 0; i < n; ++i) {
       // Some keypoints fall outside the window; several matches may share a keypoint.
       kps.emplace_back(cv::Point2f(rng.uniform(window.x - 5.0f, window.br().x + 5.0f),
-                                   rng.uniform(window.y - 5.0f, window.br().y + 5.0f)), 1.0f);
+                                   rng.uniform(window.y - 5.0f, window.br().y + 5.0f)),
+                       1.0f);
       matches.emplace_back(rng.uniform(0, i + 1), 0, 0.0f);
     }
     SCOPED_TRACE(testing::Message() << "trial " << trial << " " << window << " " << box);
     const Search expected = reference_search(window, box, kps, matches);
     Search got;
-    calc_max_bbox_min_dist(window, cv::Rect(cv::Point(3, 3), box), kps, matches, got.best,
-                           got.count, got.dist, got.kept);
+    calc_max_bbox_min_dist(window, cv::Rect(cv::Point(3, 3), box), kps, matches, got.best, got.count,
+                           got.dist, got.kept);
     EXPECT_EQ(got.best, expected.best);
     EXPECT_EQ(got.count, expected.count);
     EXPECT_EQ(got.dist, expected.dist);
     ASSERT_EQ(got.kept.size(), expected.kept.size());
-    for (size_t i = 0; i < got.kept.size(); ++i)
-      EXPECT_EQ(got.kept[i].queryIdx, expected.kept[i].queryIdx);
+    for (size_t i = 0; i < got.kept.size(); ++i) EXPECT_EQ(got.kept[i].queryIdx, expected.kept[i].queryIdx);
   }
 }
 

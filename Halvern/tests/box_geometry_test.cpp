@@ -14,12 +14,12 @@ struct OverlapCase {
 
 TEST(BoxGeometry, OverlapTable) {
   const OverlapCase cases[] = {
-      {{0, 0, 10, 10}, {0, 0, 10, 10}, 1.0f, 1.0f},                // equal
-      {{0, 0, 10, 10}, {10, 0, 10, 10}, 0.0f, 0.0f},               // touching edge
-      {{10, 10, 10, 10}, {0, 0, 100, 100}, 0.01f, 1.0f},           // inside
-      {{0, 0, 10, 10}, {5, 0, 10, 10}, 50.0f / 150.0f, 0.5f},      // half overlap
-      {{0, 0, 0, 0}, {0, 0, 10, 10}, 0.0f, 0.0f},                  // empty box
-      {{5, 5, -10, -10}, {0, 0, 10, 10}, 0.0f, 0.0f},              // negative size
+      {{0, 0, 10, 10}, {0, 0, 10, 10}, 1.0f, 1.0f},            // equal
+      {{0, 0, 10, 10}, {10, 0, 10, 10}, 0.0f, 0.0f},           // touching edge
+      {{10, 10, 10, 10}, {0, 0, 100, 100}, 0.01f, 1.0f},       // inside
+      {{0, 0, 10, 10}, {5, 0, 10, 10}, 50.0f / 150.0f, 0.5f},  // half overlap
+      {{0, 0, 0, 0}, {0, 0, 10, 10}, 0.0f, 0.0f},              // empty box
+      {{5, 5, -10, -10}, {0, 0, 10, 10}, 0.0f, 0.0f},          // negative size
       {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {0, 0, 10, 10}, 0.0f, 0.0f},
       {{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, {0, 0, 10, 10}, 0.0f, 0.0f},
   };
@@ -37,8 +37,8 @@ TEST(BoxGeometry, CentreTable) {
     cv::Point c;
   } cases[] = {
       {{0, 0, 10, 10}, {5, 5}},
-      {{0, 0, 5, 3}, {2, 1}},                     // halves truncated
-      {{-5, -5, 3, 3}, {-3, -3}},                 // (-10 + 3) / 2 truncates toward zero
+      {{0, 0, 5, 3}, {2, 1}},                                      // halves truncated
+      {{-5, -5, 3, 3}, {-3, -3}},                                  // (-10 + 3) / 2 truncates toward zero
       {{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, {INT_MAX, INT_MAX}},  // saturates
       {{INT_MIN, 0, -1, 0}, {INT_MIN, 0}},
   };
@@ -52,8 +52,7 @@ TEST(BoxGeometry, CenteredRectTable) {
   EXPECT_EQ(centeredRect({INT_MIN, INT_MAX}, INT_MAX, INT_MIN),
             cv::Rect(INT_MIN, INT_MAX, INT_MAX, INT_MIN));  // saturated corner
   // Centring and taking the centre are inverse for odd and even sizes.
-  for (int w : {1, 2, 7, 8})
-    EXPECT_EQ(center(centeredRect({40, 30}, w, w + 1)), cv::Point(40, 30)) << w;
+  for (int w : {1, 2, 7, 8}) EXPECT_EQ(center(centeredRect({40, 30}, w, w + 1)), cv::Point(40, 30)) << w;
 }
 
 TEST(BoxGeometry, LimitsOffsetTable) {

@@ -46,14 +46,12 @@ void expect_equal(const Tracker::Config& a, const Tracker::Config& b) {
 
 TEST_F(Settings, BuiltInDefaults) {
   const Tracker::Config c = stored();
-  const Tracker::Config expected{true, true, true, 0.1f, 10, 6, 5, 1, 25, 60, 60,
-                                 0.75f, 0.6f, 0.8f, 0.1f};
+  const Tracker::Config expected{true, true, true, 0.1f, 10, 6, 5, 1, 25, 60, 60, 0.75f, 0.6f, 0.8f, 0.1f};
   expect_equal(c, expected);
 }
 
 TEST_F(Settings, EachFieldRoundTripsIntoItsOwnPlace) {
-  const Tracker::Config distinct{false, true, false, 0.2f, 11, 7, 8, 9, 12, 13, 14,
-                                 0.5f, 0.3f, 0.4f, 0.25f};
+  const Tracker::Config distinct{false, true, false, 0.2f, 11, 7, 8, 9, 12, 13, 14, 0.5f, 0.3f, 0.4f, 0.25f};
   set_config(distinct);
   expect_equal(stored(), distinct);
 }
@@ -66,10 +64,14 @@ struct Bound {
   double in, out;
 };
 
-#define INT_FIELD(f) #f, [](Tracker::Config& c, double v) { c.f = static_cast<int32_t>(v); }, \
-                     [](const Tracker::Config& c) { return static_cast<double>(c.f); }
-#define FLOAT_FIELD(f) #f, [](Tracker::Config& c, double v) { c.f = static_cast<float>(v); }, \
-                       [](const Tracker::Config& c) { return static_cast<double>(c.f); }
+#define INT_FIELD(f)                                                             \
+#f, [](Tracker::Config & c,                                                    \
+         double v) { c.f = static_cast<int32_t>(v); }, [](const Tracker::Config& \
+                                                              c) { return static_cast<double>(c.f); }
+#define FLOAT_FIELD(f)                                                         \
+#f, [](Tracker::Config & c,                                                  \
+         double v) { c.f = static_cast<float>(v); }, [](const Tracker::Config& \
+                                                            c) { return static_cast<double>(c.f); }
 
 TEST_F(Settings, BoundsTable) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -36,8 +36,7 @@ class ControllerTest : public testing::Test {
   }
 
   // One frame showing the objects at `at`, with these detections; returns the output.
-  std::vector<TrackObject> step(const std::vector<cv::Point>& at,
-                                std::vector<TrackObject> detections) {
+  std::vector<TrackObject> step(const std::vector<cv::Point>& at, std::vector<TrackObject> detections) {
     cv::Mat pixels = scene.render(at);
     controller.update(frame_data(pixels), detections);
     return detections;
@@ -106,8 +105,7 @@ TEST_F(ControllerTest, UpdateWithoutDetectionsStillReportsEveryTrack) {
 TEST_F(ControllerTest, UnknownIdsAndDuplicatesAreIgnored) {
   seed({{3, {60, 60}}});
   const cv::Rect first = scene.box_of(0, {64, 60}), second = scene.box_of(0, {120, 100});
-  std::vector<TrackObject> detections = {detection(9, second, scene.size),
-                                         detection(3, first, scene.size),
+  std::vector<TrackObject> detections = {detection(9, second, scene.size), detection(3, first, scene.size),
                                          detection(3, second, scene.size)};
   const auto out = step({{64, 60}}, detections);
   ASSERT_EQ(out.size(), 4u);
@@ -175,7 +173,7 @@ TEST_F(ControllerTest, BadInputIsRefusedBeforeAnyTrackChanges) {
 
   // A new track must lie inside the frame; a refused init leaves the tracks as they were.
   const std::vector<TrackObject> outside = {detection(7, {10, 10, 20, 20}, scene.size),
-                        detection(8, {300, 10, 40, 20}, scene.size)};
+                                            detection(8, {300, 10, 40, 20}, scene.size)};
   EXPECT_THROW(controller.init(frame_data(pixels), outside), std::invalid_argument);
   EXPECT_THROW(controller.add(frame_data(pixels), outside), std::invalid_argument);
 
@@ -226,8 +224,7 @@ TEST_F(ControllerTest, ObjectLostInTheMarginIsFoundAgain) {
   for (int x = 78; x >= 64; x -= 2)
     ASSERT_EQ(run({x, 90}, {detection(3, scene.box_of(0, {x, 90}), scene.size)}), 16) << x;
   // Behind the post: detected (clipped to what the detector still sees), not recognised.
-  for (int f = 0; f < 4; ++f)
-    EXPECT_EQ(run({0, 90}, {detection(3, {0, 90, 48, 64}, scene.size)}), 8) << f;
+  for (int f = 0; f < 4; ++f) EXPECT_EQ(run({0, 90}, {detection(3, {0, 90, 48, 64}, scene.size)}), 8) << f;
   // Back out, inside the process region near its last position.
   EXPECT_EQ(run({40, 90}, {detection(3, scene.box_of(0, {40, 90}), scene.size)}), 16);
 }
@@ -244,8 +241,8 @@ TEST_F(ControllerTest, DetectionOfAnotherObjectEndsTheTrack) {
   std::vector<TrackObject> last;
   for (int f = 1; f <= 30; ++f) {
     // From frame 8 object 0 is gone and object 1 stands where the detector looks.
-    const std::vector<cv::Point> at = f >= 8 ? std::vector<cv::Point>{{-100, -100}, {60, 60}}
-                                             : std::vector<cv::Point>{{60, 60}};
+    const std::vector<cv::Point> at =
+        f >= 8 ? std::vector<cv::Point>{{-100, -100}, {60, 60}} : std::vector<cv::Point>{{60, 60}};
     last = step(at, {detection(3, scene.box_of(0, {60, 60}), scene.size)});
     SCOPED_TRACE(f);
     const int status = last[1].status;

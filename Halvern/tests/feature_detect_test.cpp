@@ -20,8 +20,7 @@ class RecordingDetector : public dev::OrbDetector {
   explicit RecordingDetector(std::vector<cv::Point2f> points) : points_(std::move(points)) {}
 
   void detect_and_compute(const dev::DeviceMat& image, const dev::DeviceMat& mask,
-                          std::vector<cv::KeyPoint>& keypoints,
-                          dev::DeviceMat& descriptors) override {
+                          std::vector<cv::KeyPoint>& keypoints, dev::DeviceMat& descriptors) override {
     ++calls;
     canvas = image.download();
     mask_canvas = mask.download();
@@ -39,7 +38,7 @@ class RecordingDetector : public dev::OrbDetector {
 
 struct FitCase {
   cv::Size region;
-  cv::Rect placed;          // where the region lands on the 512 x 512 canvas
+  cv::Rect placed;  // where the region lands on the 512 x 512 canvas
   cv::Point2f canvas_point;
   cv::Point2f frame_offset;  // expected frame point minus the region's top-left
 };
@@ -83,16 +82,15 @@ TEST(CanvasFit, MasksAndDegenerateRegions) {
   const cv::Mat image(30, 40, CV_8UC3, cv::Scalar::all(7));
 
   // No mask: the detector gets none.
-  detect_and_compute_roi_gpu(detector, image, cv::Mat(), cv::Mat(), {0, 0, 40, 30}, keypoints,
-                             descriptors);
+  detect_and_compute_roi_gpu(detector, image, cv::Mat(), cv::Mat(), {0, 0, 40, 30}, keypoints, descriptors);
   EXPECT_TRUE(detector->mask_canvas.empty());
 
   // A mask must match the image and be single-channel 8-bit.
   EXPECT_THROW(detect_and_compute_roi_gpu(detector, image, cv::Mat(30, 41, CV_8UC1, 1), cv::Mat(),
                                           {0, 0, 40, 30}, keypoints, descriptors),
                cv::Exception);
-  EXPECT_THROW(detect_and_compute_roi_gpu(detector, image, cv::Mat(30, 40, CV_32FC1, 1.0),
-                                          cv::Mat(), {0, 0, 40, 30}, keypoints, descriptors),
+  EXPECT_THROW(detect_and_compute_roi_gpu(detector, image, cv::Mat(30, 40, CV_32FC1, 1.0), cv::Mat(),
+                                          {0, 0, 40, 30}, keypoints, descriptors),
                cv::Exception);
 
   // Regions with nothing to look at (empty, or one row of a wide strip that shrinks to no
@@ -101,8 +99,7 @@ TEST(CanvasFit, MasksAndDegenerateRegions) {
   for (const cv::Mat& nothing : {cv::Mat(), cv::Mat(1, 2000, CV_8UC3, cv::Scalar::all(1))}) {
     keypoints.assign(3, cv::KeyPoint());
     descriptors.upload(cv::Mat::ones(3, 32, CV_8UC1));
-    detect_and_compute_roi_gpu(detector, nothing, cv::Mat(), cv::Mat(), {0, 0, 0, 0}, keypoints,
-                               descriptors);
+    detect_and_compute_roi_gpu(detector, nothing, cv::Mat(), cv::Mat(), {0, 0, 0, 0}, keypoints, descriptors);
     EXPECT_TRUE(keypoints.empty());
     EXPECT_TRUE(descriptors.empty());
   }
@@ -140,16 +137,15 @@ TEST(BackgroundRing, KeypointsLieAroundTheObject) {
 
   // A box near the corner: the window is moved into the frame, the hole stays on the object.
   const cv::Rect corner(0, 0, 40, 40);
-  detect_and_compute_background_roi_gpu(orb, frame, template_mask, corner, {}, keypoints,
-                                        descriptors);
+  detect_and_compute_background_roi_gpu(orb, frame, template_mask, corner, {}, keypoints, descriptors);
   EXPECT_FALSE(keypoints.empty());
   expect_in_ring(keypoints, {0, 0, 120, 120}, {0, 0, 80, 80});
 
   // An object larger than a third of the frame: the window is cut to the frame.
   const cv::Rect large(100, 70, 120, 90);
   const cv::Mat large_mask(90, 120, CV_8UC1, cv::Scalar(1));
-  ASSERT_NO_THROW(detect_and_compute_background_roi_gpu(orb, frame, large_mask, large, {},
-                                                        keypoints, descriptors));
+  ASSERT_NO_THROW(
+      detect_and_compute_background_roi_gpu(orb, frame, large_mask, large, {}, keypoints, descriptors));
   EXPECT_FALSE(keypoints.empty());
   expect_in_ring(keypoints, {0, 0, 320, 240}, {40, 25, 240, 180});
 }
@@ -175,10 +171,8 @@ bool moved_by(const cv::DMatch& m, const std::vector<cv::KeyPoint>& query,
 }
 
 // The share of matches whose keypoints moved by `shift`.
-double share_moved_by(const std::vector<cv::DMatch>& matches,
-                      const std::vector<cv::KeyPoint>& query,
-                      const std::vector<cv::KeyPoint>& train, cv::Point shift,
-                      float tolerance = 1.0f) {
+double share_moved_by(const std::vector<cv::DMatch>& matches, const std::vector<cv::KeyPoint>& query,
+                      const std::vector<cv::KeyPoint>& train, cv::Point shift, float tolerance = 1.0f) {
   if (matches.empty()) return 0.0;
   const auto moved = std::count_if(matches.begin(), matches.end(), [&](const cv::DMatch& m) {
     return moved_by(m, query, train, shift, tolerance);
@@ -194,15 +188,14 @@ TEST(FeatureRoundTrip, ObjectFoundAgainAfterAShiftOnTheDevice) {
   std::vector<cv::KeyPoint> reference, background, current;
   dev::DeviceMat reference_desc, background_desc, current_desc;
   const cv::Mat ones(scene.box.size(), CV_8UC1, cv::Scalar(1));
-  detect_and_compute_roi_gpu(orb, scene.before(scene.box), ones, scene.before, scene.box,
-                             reference, reference_desc);
-  detect_and_compute_background_roi_gpu(orb, scene.before, ones, scene.box, {}, background,
-                                        background_desc);
+  detect_and_compute_roi_gpu(orb, scene.before(scene.box), ones, scene.before, scene.box, reference,
+                             reference_desc);
+  detect_and_compute_background_roi_gpu(orb, scene.before, ones, scene.box, {}, background, background_desc);
   ASSERT_GT(reference.size(), 100u);
 
   // Checked where the object went: keypoints in frame coordinates agree across regions.
-  detect_and_compute_roi_gpu(orb, scene.after(scene.moved), ones, scene.after, scene.moved,
-                             current, current_desc);
+  detect_and_compute_roi_gpu(orb, scene.after(scene.moved), ones, scene.after, scene.moved, current,
+                             current_desc);
   std::vector<cv::DMatch> good;
   match_descriptors_filter_gpu(matcher, current_desc, reference_desc, 0.75f, good);
   ASSERT_GT(good.size(), 100u);
@@ -218,10 +211,8 @@ TEST(FeatureRoundTrip, ObjectFoundAgainAfterAShiftOnTheDevice) {
   EXPECT_GT(foreground.size(), good.size() * 9 / 10);
 
   // Searched for around where it was: the box holding most matches is where it went.
-  const cv::Rect window = centeredRect(center(scene.box), 7 * scene.box.width / 4,
-                                       7 * scene.box.height / 4);
-  detect_and_compute_roi_gpu(orb, scene.after(window), cv::Mat(), scene.after, window, current,
-                             current_desc);
+  const cv::Rect window = centeredRect(center(scene.box), 7 * scene.box.width / 4, 7 * scene.box.height / 4);
+  detect_and_compute_roi_gpu(orb, scene.after(window), cv::Mat(), scene.after, window, current, current_desc);
   good.clear();
   match_descriptors_filter_gpu(matcher, current_desc, reference_desc, 0.75f, good);
   ASSERT_GT(good.size(), 20u);
@@ -255,8 +246,7 @@ TEST(FeatureRoundTrip, ObjectFoundAgainAfterAShiftOnTheDevice) {
 
 TEST(FeatureRoundTrip, ObjectFoundAgainAfterAShiftOnTheCpu) {
   const ShiftedScene scene;
-  const cv::Ptr<cv::ORB> orb =
-      cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
+  const cv::Ptr<cv::ORB> orb = cv::ORB::create(500, 1.2f, 8, 31, 0, 2, cv::ORB::HARRIS_SCORE, 31, 20);
   const cv::Ptr<cv::DescriptorMatcher> matcher = cv::BFMatcher::create(cv::NORM_HAMMING);
 
   std::vector<cv::KeyPoint> reference, current;
@@ -265,8 +255,7 @@ TEST(FeatureRoundTrip, ObjectFoundAgainAfterAShiftOnTheCpu) {
   detect_and_compute_cpu(orb, scene.before(scene.box), ones, scene.before, scene.box, reference,
                          reference_desc);
   ASSERT_GT(reference.size(), 50u);
-  for (const cv::KeyPoint& k : reference)
-    EXPECT_TRUE(grown(scene.box, 1).contains(cv::Point(k.pt))) << k.pt;
+  for (const cv::KeyPoint& k : reference) EXPECT_TRUE(grown(scene.box, 1).contains(cv::Point(k.pt))) << k.pt;
 
   detect_and_compute_cpu(orb, scene.after(scene.moved), ones, scene.after, scene.moved, current,
                          current_desc);
@@ -278,8 +267,8 @@ TEST(FeatureRoundTrip, ObjectFoundAgainAfterAShiftOnTheCpu) {
   EXPECT_GT(share_moved_by(good, current, reference, scene.shift, 2.0f), 0.9);
 
   // A region placed outside the frame is an error.
-  EXPECT_THROW(detect_and_compute_cpu(orb, scene.after(scene.box), cv::Mat(), scene.after,
-                                      {300, 200, 80, 80}, current, current_desc),
+  EXPECT_THROW(detect_and_compute_cpu(orb, scene.after(scene.box), cv::Mat(), scene.after, {300, 200, 80, 80},
+                                      current, current_desc),
                cv::Exception);
 }
 

@@ -66,8 +66,8 @@ TEST(Matching, RatioTestAndRawMatchTable) {
   }
   // Equal distances never pass the strict test, whatever the ratio.
   std::vector<cv::DMatch> tie;
-  match_descriptors_filter_gpu(matcher, on_device(rows_with_bits({32})),
-                               on_device(rows_with_bits({0, 64})), 1.0f, tie);
+  match_descriptors_filter_gpu(matcher, on_device(rows_with_bits({32})), on_device(rows_with_bits({0, 64})),
+                               1.0f, tie);
   EXPECT_TRUE(tie.empty());
 }
 
@@ -103,8 +103,8 @@ std::vector<cv::DMatch> matches_of(std::initializer_list<int> query_rows) {
 TEST(Selection, RowsByMatchAndByBox) {
   const dev::DeviceMat src = on_device(numbered_rows(4));
   // Keypoint 0 and 2 lie outside the box (10, 0, 5, 10); 1 and 3 inside once rounded.
-  const std::vector<cv::KeyPoint> kps{{{5.0f, 5.0f}, 1}, {{9.6f, 5.0f}, 1}, {{14.6f, 5.0f}, 1},
-                                      {{12.0f, 9.4f}, 1}};
+  const std::vector<cv::KeyPoint> kps{
+      {{5.0f, 5.0f}, 1}, {{9.6f, 5.0f}, 1}, {{14.6f, 5.0f}, 1}, {{12.0f, 9.4f}, 1}};
   const cv::Rect box(10, 0, 5, 10);
 
   dev::DeviceMat dst;

@@ -24,8 +24,7 @@ namespace {
 constexpr int kFrames = 40;
 
 // Ground-truth boxes by frame and id, rounded and cut to the frame as a detector reports them.
-std::map<int, std::map<int, cv::Rect>> ground_truth(const std::string& path,
-                                                     const cv::Size& frame) {
+std::map<int, std::map<int, cv::Rect>> ground_truth(const std::string& path, const cv::Size& frame) {
   std::map<int, std::map<int, cv::Rect>> boxes;
   std::ifstream in(path);
   std::string line;
@@ -46,8 +45,8 @@ bool missed(int frame, int id) { return (frame + 3 * id) % 7 == 0; }
 
 std::string line_of(int frame, const Tracker::TrackObject& t) {
   std::ostringstream out;
-  out << frame << ' ' << t.id << ' ' << t.age << ' ' << t.rect.x << ' ' << t.rect.y << ' '
-      << t.rect.width << ' ' << t.rect.height << ' ' << t.status;
+  out << frame << ' ' << t.id << ' ' << t.age << ' ' << t.rect.x << ' ' << t.rect.y << ' ' << t.rect.width
+      << ' ' << t.rect.height << ' ' << t.status;
   return out.str();
 }
 

@@ -85,10 +85,8 @@ TEST(DetectTemplate, EmptyInputsAndBadBoxes) {
   EXPECT_EQ(detect_template(image, cv::Mat(), {}, cv::Rect(0, 0, 10, 10), out, cv::Mat()), 0.0);
   EXPECT_EQ(out, untouched);
   // A search box reaching out of the image, or overflowing int, is an error.
-  EXPECT_THROW(detect_template(image, templ, {}, cv::Rect(15, 0, 10, 10), out, cv::Mat()),
-               cv::Exception);
-  EXPECT_THROW(detect_template_cuda(image, templ, {}, cv::Rect(INT_MAX, 0, INT_MAX, 10), out,
-                                    cv::Mat()),
+  EXPECT_THROW(detect_template(image, templ, {}, cv::Rect(15, 0, 10, 10), out, cv::Mat()), cv::Exception);
+  EXPECT_THROW(detect_template_cuda(image, templ, {}, cv::Rect(INT_MAX, 0, INT_MAX, 10), out, cv::Mat()),
                cv::Exception);
 }
 

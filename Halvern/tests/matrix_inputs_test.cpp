@@ -48,11 +48,11 @@ TEST(MatrixInputs, ContinuousFrameIsBorrowedAndPaddedOneCopied) {
 
 TEST(MatrixInputs, FramesOfOtherLayoutsAreRefused) {
   const int sizes[] = {2, 3, 4};
-  for (const cv::Mat& bad : {cv::Mat(4, 5, CV_8UC1), cv::Mat(4, 5, CV_8UC4),
-                             cv::Mat(4, 5, CV_16UC3), cv::Mat(3, sizes, CV_8UC3), cv::Mat()}) {
+  for (const cv::Mat& bad : {cv::Mat(4, 5, CV_8UC1), cv::Mat(4, 5, CV_8UC4), cv::Mat(4, 5, CV_16UC3),
+                             cv::Mat(3, sizes, CV_8UC3), cv::Mat()}) {
     const std::string message = refusal([&] { FramePixels{bad}; });
-    EXPECT_EQ(message, "the frame must be an H x W x 3 uint8 array (8-bit BGR pixels), not " +
-                           describe_array(bad));
+    EXPECT_EQ(message,
+              "the frame must be an H x W x 3 uint8 array (8-bit BGR pixels), not " + describe_array(bad));
   }
 }
 
@@ -73,11 +73,14 @@ TEST(MatrixInputs, MasksAreBorrowedOrMarked) {
 }
 
 TEST(MatrixInputs, MasksThatDoNotFitAreRefused) {
-  for (const cv::Mat& bad : {cv::Mat(4, 6, CV_8UC1), cv::Mat(4, 5, CV_8UC3),
-                             cv::Mat(4, 5, CV_32FC1), cv::Mat()}) {
-    EXPECT_EQ(refusal([&] { tracker_mask(bad, {5, 4}, 9); }),
+  for (const cv::Mat& bad :
+       {cv::Mat(4, 6, CV_8UC1), cv::Mat(4, 5, CV_8UC3), cv::Mat(4, 5, CV_32FC1), cv::Mat()}) {
+    EXPECT_EQ(refusal([&] {
+                tracker_mask(bad, {5, 4}, 9);
+              }),
               "the mask of detection 9 must be a 4 x 5 uint8 array (the frame's height and "
-              "width), not " + describe_array(bad));
+              "width), not " +
+                  describe_array(bad));
   }
 }
 

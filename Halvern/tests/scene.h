@@ -24,8 +24,7 @@ inline cv::Mat box_mask(const cv::Size& frame, const cv::Rect& box) {
 // A whole-frame mask of the ellipse inscribed in `box`, as a segmenter outlines an object.
 inline cv::Mat shape_mask(const cv::Size& frame, const cv::Rect& box) {
   cv::Mat mask = cv::Mat::zeros(frame, CV_8UC1);
-  cv::ellipse(mask, (box.tl() + box.br()) / 2, box.size() / 2, 0, 0, 360, cv::Scalar(255),
-              cv::FILLED);
+  cv::ellipse(mask, (box.tl() + box.br()) / 2, box.size() / 2, 0, 0, 360, cv::Scalar(255), cv::FILLED);
   return mask;
 }
 
@@ -60,9 +59,7 @@ struct Scene {
     return frame;
   }
 
-  cv::Rect box_of(size_t object, const cv::Point& at) const {
-    return {at, objects[object].size()};
-  }
+  cv::Rect box_of(size_t object, const cv::Point& at) const { return {at, objects[object].size()}; }
 
   static void paint(cv::Mat& frame, const cv::Mat& texture, const cv::Point& at) {
     const cv::Rect placed = cv::Rect(at, texture.size()) & cv::Rect(cv::Point(), frame.size());

@@ -17,8 +17,7 @@ TEST(TaskPool, RunsEveryTaskOncePerBatch) {
     EXPECT_EQ(pool.workers(), workers);
     for (size_t count : {0, 1, 2, 7, 100}) {
       std::vector<std::atomic<int>> runs(count);
-      for (int batch = 0; batch < 20; ++batch)
-        pool.run(count, [&](size_t i) { runs[i].fetch_add(1); });
+      for (int batch = 0; batch < 20; ++batch) pool.run(count, [&](size_t i) { runs[i].fetch_add(1); });
       for (size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 20) << i;
     }
   }

@@ -10,8 +10,8 @@
 #include "scene.h"
 #include "track.h"
 
-using halvern_test::shape_mask;
 using halvern_test::Scene;
+using halvern_test::shape_mask;
 
 namespace {
 
@@ -92,14 +92,11 @@ TEST_F(TrackTest, DetectionOutsideTheFrameEndsTheTrackAtOnce) {
     bool inside;
   };
   const Case cases[] = {
-      {{272, 80, 48, 64}, true},   // touches the right edge
-      {{273, 80, 48, 64}, false},  // one pixel past it
-      {{-1, 80, 48, 64}, false},
-      {{100, 176, 48, 64}, true},  // touches the bottom edge
-      {{100, 177, 48, 64}, false},
-      {{100, 80, -2, 64}, false},
-      {{INT32_MAX, 80, 48, 64}, false},
-      {{100, 80, 0, 0}, true},  // no area, but inside
+      {{272, 80, 48, 64}, true},                                     // touches the right edge
+      {{273, 80, 48, 64}, false},                                    // one pixel past it
+      {{-1, 80, 48, 64}, false},        {{100, 176, 48, 64}, true},  // touches the bottom edge
+      {{100, 177, 48, 64}, false},      {{100, 80, -2, 64}, false},
+      {{INT32_MAX, 80, 48, 64}, false}, {{100, 80, 0, 0}, true},  // no area, but inside
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.box);
@@ -197,8 +194,7 @@ TEST_F(TrackTest, CheckFailsOnADetectionThatShowsSomethingElse) {
     // From the 8th frame the two objects have swapped places.
     const bool swapped = update >= 8;
     const cv::Point elsewhere(220, 150);
-    const SharedFrame frame(
-        scene.render({swapped ? elsewhere : box.tl(), swapped ? box.tl() : elsewhere}));
+    const SharedFrame frame(scene.render({swapped ? elsewhere : box.tl(), swapped ? box.tl() : elsewhere}));
     t.update(frame, box, shape_mask(scene.size, box), 0.9);
     EXPECT_EQ(t.failed, update == 11) << "update " << update;
   }
@@ -206,8 +202,7 @@ TEST_F(TrackTest, CheckFailsOnADetectionThatShowsSomethingElse) {
   // The same object at the due check passes it.
   Track same(box, 2, "", 1.0f, SharedFrame(scene.render({box.tl()})));
   const SharedFrame frame(scene.render({box.tl()}));
-  for (int update = 1; update <= 11; ++update)
-    same.update(frame, box, shape_mask(scene.size, box), 0.9);
+  for (int update = 1; update <= 11; ++update) same.update(frame, box, shape_mask(scene.size, box), 0.9);
   EXPECT_FALSE(same.failed);
   EXPECT_EQ(same.age, 12);
 }
@@ -306,8 +301,8 @@ TEST_F(TrackTest, RecoveryWindowGrowsWithTheLostFrames) {
     int lost;
     cv::Size size;
   };
-  const Case cases[] = {{0, {110, 66}}, {1, {120, 72}}, {5, {160, 96}}, {10, {210, 126}},
-                        {60, {210, 126}}, {-3, {110, 66}}};
+  const Case cases[] = {{0, {110, 66}},   {1, {120, 72}},   {5, {160, 96}},
+                        {10, {210, 126}}, {60, {210, 126}}, {-3, {110, 66}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lost);
     const cv::Rect w = recovery_window(box, templ, c.lost, {0, 0}, frame);
@@ -316,8 +311,7 @@ TEST_F(TrackTest, RecoveryWindowGrowsWithTheLostFrames) {
   }
   // Centred on the box less the camera offset; moved inside the frame near an edge.
   EXPECT_EQ(recovery_window(box, templ, 0, {10.4f, -4.6f}, frame).tl(), cv::Point(225, 197));
-  EXPECT_EQ(recovery_window({600, 440, 40, 40}, templ, 0, {0, 0}, frame),
-            cv::Rect(530, 414, 110, 66));
+  EXPECT_EQ(recovery_window({600, 440, 40, 40}, templ, 0, {0, 0}, frame), cv::Rect(530, 414, 110, 66));
   // A window larger than the frame is cut to it.
   EXPECT_EQ(recovery_window({10, 10, 100, 100}, {300, 200}, 10, {0, 0}, {320, 240}),
             cv::Rect(0, 0, 320, 240));

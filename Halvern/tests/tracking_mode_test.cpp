@@ -29,8 +29,7 @@ class TrackingMode : public testing::Test {
 
   // One frame showing object 0 at `at` (and object 1 at `other`, if given); detected at
   // `detected` when that is not empty. Returns the track's record.
-  TrackObject step(const cv::Point& at, const cv::Rect& detected,
-                   const std::vector<cv::Point>& others = {}) {
+  TrackObject step(const cv::Point& at, const cv::Rect& detected, const std::vector<cv::Point>& others = {}) {
     std::vector<cv::Point> shown = {at};
     shown.insert(shown.end(), others.begin(), others.end());
     cv::Mat pixels = scene.render(shown);
@@ -88,10 +87,8 @@ TEST_F(TrackingMode, ShortFalseDetectionEndsAtTheCoastingLimit) {
   cv::Mat pixels = scene.render({nowhere});
   controller.init(frame_data(pixels), {detection(3, on_background, scene.size)});
   EXPECT_EQ(step(nowhere, on_background).status, Tracker::STATUS_TRACKING);
-  for (int f = 1; f <= 3; ++f)
-    EXPECT_EQ(step(nowhere, {}).status, Tracker::STATUS_TRACKING) << f;
-  for (int f = 4; f <= 20; ++f)
-    EXPECT_NE(step(nowhere, {}).status, Tracker::STATUS_TRACKING) << f;
+  for (int f = 1; f <= 3; ++f) EXPECT_EQ(step(nowhere, {}).status, Tracker::STATUS_TRACKING) << f;
+  for (int f = 4; f <= 20; ++f) EXPECT_NE(step(nowhere, {}).status, Tracker::STATUS_TRACKING) << f;
 }
 
 // The detector's box moves on to another object: the check fails and the track is searched
@@ -154,8 +151,7 @@ TEST_F(TrackingMode, MarginRuleOnlyForBoxesLeavingTheFrame) {
     step({x, 80}, scene.box_of(0, {x, 80}));
   }
   int frames_out = 0;  // frames coasted until the box is lost
-  while (step({x += 6, 80}, {}).status == Tracker::STATUS_TRACKING && frames_out < 30)
-    ++frames_out;
+  while (step({x += 6, 80}, {}).status == Tracker::STATUS_TRACKING && frames_out < 30) ++frames_out;
   EXPECT_LT(frames_out, 10);
 }
 

@@ -33,7 +33,8 @@ kg_error_t error_at(const pb::EditResults& results, std::size_t index, bool& see
 }
 
 // Reads one parsed answer into `out`; false when cascade arrays differ in length.
-bool read_answer(pb::GraphApplyEditsResult& response, const DecodingContext& context, ApplyEditsResults& out) {
+bool read_answer(pb::GraphApplyEditsResult& response, const DecodingContext& context,
+                 ApplyEditsResults& out) {
   if (response.has_error()) {
     out.has_service_error = true;
     out.service_error = kg_error_t{response.error().error_code(), response.error().error_message()};
@@ -108,7 +109,8 @@ void ApplyEditsResults::merge(ApplyEditsResults&& answer) {
 }
 
 std::int64_t null_budget_for_answer(std::size_t answer_bytes) {
-  return std::min<std::int64_t>(kMaxNullElements, kNullsPerAnswerFloor + static_cast<std::int64_t>(answer_bytes));
+  return std::min<std::int64_t>(kMaxNullElements,
+                                kNullsPerAnswerFloor + static_cast<std::int64_t>(answer_bytes));
 }
 
 kg_error_t GraphApplyEditsDecoder::decode(std::string_view data) {

@@ -84,7 +84,9 @@ class GraphApplyEditsDecoder : public std::enable_shared_from_this<GraphApplyEdi
   bool object_error_seen() const { return results_.object_error_seen; }
   const kg_error_t& service_error() const { return results_.service_error; }
   const FirstSeenOrder<TypeEditResults>& edit_results() const { return results_.edit_results; }
-  const FirstSeenOrder<std::vector<CascadedDelete>>& cascaded_deletes() const { return results_.cascaded_deletes; }
+  const FirstSeenOrder<std::vector<CascadedDelete>>& cascaded_deletes() const {
+    return results_.cascaded_deletes;
+  }
   const FirstSeenOrder<std::vector<EndPoint>>& schema_changes() const { return results_.schema_changes; }
 
  private:

@@ -21,7 +21,8 @@ struct NamedObject {
 
 NamedObject as_named_object(const value_t& value) {
   if (const auto* e = std::get_if<std::shared_ptr<EntityValue>>(&value); e && *e) return {e->get(), nullptr};
-  if (const auto* r = std::get_if<std::shared_ptr<RelationshipValue>>(&value); r && *r) return {r->get(), r->get()};
+  if (const auto* r = std::get_if<std::shared_ptr<RelationshipValue>>(&value); r && *r)
+    return {r->get(), r->get()};
   throw std::invalid_argument("Argument must be valid Entity or Relationship!");
 }
 
@@ -46,7 +47,8 @@ bool encoded(Encode&& encode) {
 }
 
 // `size` is the message's ByteSizeLong(), which also caches the sizes serializing uses.
-bool append_length_prefixed(std::string& out, const google::protobuf::MessageLite& message, std::size_t size) {
+bool append_length_prefixed(std::string& out, const google::protobuf::MessageLite& message,
+                            std::size_t size) {
   if (size > static_cast<std::size_t>(INT_MAX)) return false;
   append_length_prefix(out, static_cast<std::uint32_t>(size));
   const std::size_t start = out.size();
@@ -109,8 +111,7 @@ kg_error_t GraphApplyEditsEncoder::add(const value_t& value) {
 
 bool GraphApplyEditsEncoder::fill_add(NamedTypeValue& object, RelationshipValue* relationship,
                                       pb::NamedObjectAdd* target, pb::RelationshipAdd* relationship_add) {
-  if (!std::holds_alternative<null_t>(object.id) &&
-      !encoded([&] {
+  if (!std::holds_alternative<null_t>(object.id) && !encoded([&] {
         return encode_any_value(context_, object.id, target->mutable_id(), kNamedObjectAddLevel + 1);
       })) {
     reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding ID of object to be added!");
@@ -120,25 +121,26 @@ bool GraphApplyEditsEncoder::fill_add(NamedTypeValue& object, RelationshipValue*
     if (std::holds_alternative<null_t>(relationship->origin_id) ||
         std::holds_alternative<null_t>(relationship->destination_id)) {
       reject(KG_E_INVALIDARG, "Relationship must have origin and desination IDs!");
-    return false;
+      return false;
     }
     if (!encoded([&] {
           return encode_any_value(context_, relationship->origin_id, relationship_add->mutable_origin_id(),
                                   kEndIdentifierLevel);
         })) {
       reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding origin ID of object to be added!");
-    return false;
+      return false;
     }
     if (!encoded([&] {
           return encode_any_value(context_, relationship->destination_id,
                                   relationship_add->mutable_destination_id(), kEndIdentifierLevel);
         })) {
       reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding destination ID of object to be added!");
-    return false;
+      return false;
     }
   }
   if (!encoded([&] {
-        return encode_property_list(context_, object.properties, target->mutable_properties(), kNamedObjectAddLevel);
+        return encode_property_list(context_, object.properties, target->mutable_properties(),
+                                    kNamedObjectAddLevel);
       })) {
     reject(KG_E_VALUE_REFUSED, "Unexpected error while encoding object to be added!");
     return false;
@@ -184,8 +186,8 @@ kg_error_t GraphApplyEditsEncoder::remove(const value_t& value) {
   if (object.type_name.empty()) return reject(KG_E_INVALIDARG, "Input object has no type name!");
 
   auto* deletes = frame.mutable_deletes();
-  auto& by_type =
-      named.relationship ? *deletes->mutable_deleted_relationship_ids() : *deletes->mutable_deleted_entity_ids();
+  auto& by_type = named.relationship ? *deletes->mutable_deleted_relationship_ids()
+                                     : *deletes->mutable_deleted_entity_ids();
   pb::GraphObjectIdentifierSet& set = by_type[object.type_name];
   object.type_name.clear();
   auto* ids = set.mutable_identifiers()->mutable_any_values()->mutable_value();

@@ -52,7 +52,8 @@ class GraphApplyEditsEncoder : public std::enable_shared_from_this<GraphApplyEdi
   // Fills an appended add; false (with the reason in last_rejection_) when the object
   // cannot be sent, in which case the caller removes the element again.
   bool fill_add(NamedTypeValue& object, RelationshipValue* relationship,
-                ovraPBuffer::graph::NamedObjectAdd* target, ovraPBuffer::graph::RelationshipAdd* relationship_add);
+                ovraPBuffer::graph::NamedObjectAdd* target,
+                ovraPBuffer::graph::RelationshipAdd* relationship_add);
   kg_error_t reject(std::int64_t code, const char* message);
   void accept(std::uint64_t& operation_count);
 

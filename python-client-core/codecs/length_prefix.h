@@ -37,7 +37,7 @@ inline LengthPrefix read_length_prefix(std::string_view bytes) {
       prefix.length = static_cast<std::uint32_t>(value);
       prefix.prefix_size = i + 1;
       prefix.status = prefix.length <= bytes.size() - prefix.prefix_size ? LengthPrefix::complete
-                                                                          : LengthPrefix::incomplete;
+                                                                         : LengthPrefix::incomplete;
       return prefix;
     }
   }

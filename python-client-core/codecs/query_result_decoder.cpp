@@ -166,15 +166,12 @@ bool GraphQueryDecoder::next_row() {
   return cell_count() > 0;
 }
 
-bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& message,
-                                     bool input_is_carry, const char* invalid_message) {
+bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& message, bool input_is_carry,
+                                     const char* invalid_message) {
   const LengthPrefix prefix = read_length_prefix(rest);
   switch (prefix.status) {
-    case LengthPrefix::none:
-      return false;
-    case LengthPrefix::invalid:
-      fail(KG_E_FAIL, invalid_message);
-      return false;
+    case LengthPrefix::none: return false;
+    case LengthPrefix::invalid: fail(KG_E_FAIL, invalid_message); return false;
     case LengthPrefix::incomplete:
       // Keep exactly the tail, from the prefix on, for the next chunk.
       incomplete_ = true;
@@ -223,8 +220,7 @@ void GraphQueryDecoder::parse_header(std::string_view bytes) {
 
 void GraphQueryDecoder::parse_frames(std::string_view& rest, bool input_is_carry) {
   std::string_view bytes;
-  while (!rest.empty() && !has_error() &&
-         take_message(rest, bytes, input_is_carry, kFrameParseFailure)) {
+  while (!rest.empty() && !has_error() && take_message(rest, bytes, input_is_carry, kFrameParseFailure)) {
     if (!bytes.empty()) decode_frame(bytes);
   }
 }
@@ -278,7 +274,8 @@ void GraphQueryDecoder::take_rows(pb::GraphQueryResultFrame& frame, int whole_ro
     chunk_budget_ -= cells * sizeof(value_t);
     values_.reserve(values_.size() + cells);
     for (int r = 0; r < whole_rows; ++r) {
-      for (pb::AnyValue& cell : *rows[r].mutable_values()) values_.push_back(decode_any_value(context_, cell));
+      for (pb::AnyValue& cell : *rows[r].mutable_values())
+        values_.push_back(decode_any_value(context_, cell));
     }
     return;
   }

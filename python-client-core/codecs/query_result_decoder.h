@@ -71,7 +71,9 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   const kg_error_t& error() const { return error_; }
 
  private:
-  std::size_t cell_count() const { return route_ == CellRoute::native_values ? values_.size() : cells_.size(); }
+  std::size_t cell_count() const {
+    return route_ == CellRoute::native_values ? values_.size() : cells_.size();
+  }
   void release_rows();
   void consume(std::string_view input, bool input_is_carry);
   // The message behind the prefix at the front of `rest`, or nothing (then the stream
@@ -93,11 +95,11 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   std::mutex queue_lock_;
   std::deque<std::string> queue_;
   std::atomic<bool> failed_{false};  // what push_buffer reads of the error, from any thread
-  std::string carry_;        // an incomplete message, from its length prefix on
+  std::string carry_;                // an incomplete message, from its length prefix on
   bool incomplete_ = false;
   std::vector<value_t> values_;  // native route: the rows of the last chunk, row after row
   std::vector<const ovraPBuffer::graph::AnyValue*> cells_;  // wire route: the same, on arena_
-  std::size_t current_ = 0;      // start of the current row; the cell count when none
+  std::size_t current_ = 0;       // start of the current row; the cell count when none
   std::size_t chunk_budget_ = 0;  // bytes the chunk being consumed may still hold
   // Wire route: the current row's cells decoded by get_value, and which of them are.
   mutable std::vector<value_t> decoded_;
@@ -108,7 +110,7 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   kg_error_t error_;
   // Holds the frame being decoded (native route) or every frame of the chunk (wire route).
   google::protobuf::Arena arena_;
-  Inflater inflater_;              // reused for every compressed frame
+  Inflater inflater_;  // reused for every compressed frame
 };
 
 }  // namespace lorengraph

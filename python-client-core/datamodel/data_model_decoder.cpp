@@ -65,15 +65,16 @@ std::shared_ptr<GraphProperty> read_property(const DecodingContext& context, pb:
     property->has_z = message.has_z();
   }
   if (message.default_value_size() == 1) {
-    property->default_value =
-        convert_default_value(decode_primitive_value(context, *message.mutable_default_value(0)), *field_type);
+    property->default_value = convert_default_value(
+        decode_primitive_value(context, *message.mutable_default_value(0)), *field_type);
   }
   if (message.role_choice_case() == pb::GraphProperty::kRole)
     property->role = graph_property_role_from_wire(message.role());
   return property;
 }
 
-void read_named_object_type(const DecodingContext& context, pb::NamedObjectType& message, NamedObjectType& type) {
+void read_named_object_type(const DecodingContext& context, pb::NamedObjectType& message,
+                            NamedObjectType& type) {
   type.name = take(message.mutable_name());
   type.alias = take(message.mutable_alias());
   type.role = named_object_type_role_from_wire(message.role());
@@ -128,7 +129,8 @@ bool read_search_index(pb::SearchIndex& message, DataModel& model) {
   for (auto& [key, wire_properties] : *message.mutable_search_properties()) {
     auto& names = *wire_properties.mutable_property_names();
     SearchIndexProperties properties;
-    properties.property_names.assign(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+    properties.property_names.assign(std::make_move_iterator(names.begin()),
+                                     std::make_move_iterator(names.end()));
     index->search_properties.emplace(key, std::move(properties));
   }
   model.search_indexes.add(index->name, index);
@@ -167,8 +169,8 @@ std::shared_ptr<DataModel> read_data_model(pb::GraphDataModel& message) {
     read_named_object_type(context, *wire_type.mutable_named_object_type(), *type);
     type->end_points.reserve(static_cast<std::size_t>(wire_type.end_points_size()));
     for (pb::EndPoint& wire_end_point : *wire_type.mutable_end_points()) {
-      type->end_points.push_back(
-          {take(wire_end_point.mutable_origin_entity_type()), take(wire_end_point.mutable_destination_entity_type())});
+      type->end_points.push_back({take(wire_end_point.mutable_origin_entity_type()),
+                                  take(wire_end_point.mutable_destination_entity_type())});
     }
     model->relationship_types.add(type->name, type);
   }
@@ -177,7 +179,8 @@ std::shared_ptr<DataModel> read_data_model(pb::GraphDataModel& message) {
 
 }  // namespace
 
-std::shared_ptr<DataModel> decode_data_model_from_protocol_buffer(const char* data, std::size_t size) noexcept {
+std::shared_ptr<DataModel> decode_data_model_from_protocol_buffer(const char* data,
+                                                                  std::size_t size) noexcept {
   constexpr std::size_t kMaxSize = std::size_t{1} << 31;  // the parser counts bytes in an int
   if (data == nullptr || size == 0 || size >= kMaxSize) return nullptr;
   try {

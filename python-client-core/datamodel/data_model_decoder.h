@@ -11,6 +11,7 @@ namespace lorengraph {
 // All or nothing: the complete model, or an empty reference when the bytes are empty,
 // 2^31 bytes or longer, do not parse, or lack a part the model cannot do without.
 // Never throws, whatever the bytes.
-std::shared_ptr<DataModel> decode_data_model_from_protocol_buffer(const char* data, std::size_t size) noexcept;
+std::shared_ptr<DataModel> decode_data_model_from_protocol_buffer(const char* data,
+                                                                  std::size_t size) noexcept;
 
 }  // namespace lorengraph

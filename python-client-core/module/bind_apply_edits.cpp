@@ -21,7 +21,8 @@ py::dict error_dict(const kg_error_t& error) {
 }
 
 template <class Record>
-py::dict record_dict(const Record& record, std::initializer_list<std::pair<const char*, const value_t*>> ids) {
+py::dict record_dict(const Record& record,
+                     std::initializer_list<std::pair<const char*, const value_t*>> ids) {
   py::dict d;
   for (const auto& [key, id] : ids) d[key] = py_values::to_plain_object(*id);
   if (!record.error.empty()) d["error"] = error_dict(record.error);
@@ -42,7 +43,8 @@ py::dict results_dict(const GraphApplyEditsDecoder& decoder) {
   py::dict edits;
   for (const auto& [type_name, type_results] : decoder.edit_results().entries()) {
     py::dict per_type;
-    if (!type_results.add_results.empty()) per_type["addResults"] = edit_result_list(type_results.add_results);
+    if (!type_results.add_results.empty())
+      per_type["addResults"] = edit_result_list(type_results.add_results);
     if (!type_results.update_results.empty()) {
       per_type["updateResults"] = edit_result_list(type_results.update_results);
     }
@@ -79,7 +81,8 @@ void register_apply_edits_encoder(py::module_& m) {
   using E = GraphApplyEditsEncoder;
   py::class_<E, std::shared_ptr<E>> encoder(m, "GraphApplyEditsEncoder");
   encoder
-      .def(py::init<bool, std::string, std::string, const SpatialReference&, const InputQuantizationParameters&>())
+      .def(py::init<bool, std::string, std::string, const SpatialReference&,
+                    const InputQuantizationParameters&>())
       // A skipped object is no error for Python; its record stays on the encoder.
       .def("add", [](E& e, py::handle object) { e.add(py_values::from_dictionary_form(object)); })
       .def("update", [](E& e, py::handle object) { e.update(py_values::from_dictionary_form(object)); })

@@ -50,7 +50,9 @@ void register_graph_property_role(py::module_& m) {
   register_enum(m, "ovraGraphPropertyRole", kGraphPropertyRoleNames);
 }
 
-void register_uuid_method_hint(py::module_& m) { register_enum(m, "ovraUUIDMethodHint", kUUIDMethodHintNames); }
+void register_uuid_method_hint(py::module_& m) {
+  register_enum(m, "ovraUUIDMethodHint", kUUIDMethodHintNames);
+}
 
 void register_named_type_category(py::module_& m) {
   register_enum(m, "ovraNamedTypeCategory", kNamedTypeCategoryNames);
@@ -79,8 +81,9 @@ void register_data_model_types(py::module_& m) {
   shared_class<RelationshipType> relationship_type(m, "RelationshipType");
   def_named_object_type(relationship_type);
   relationship_type
-      .def_property_readonly("end_points",
-                             [](const RelationshipType& type) { return py_values::end_point_list(type.end_points); })
+      .def_property_readonly(
+          "end_points",
+          [](const RelationshipType& type) { return py_values::end_point_list(type.end_points); })
       .def("get_end_point", &end_point_at);
 
   shared_class<FieldIndex>(m, "FieldIndex")
@@ -129,13 +132,15 @@ void register_data_model_classes(py::module_& m) {
       .def_readonly("supported_category", &SearchIndex::supported_category)
       .def_property_readonly("analyzers", [](const SearchIndex& index) { return index.analyzers.list(); })
       .def("query_analyzer", &SearchIndex::query_analyzer, py::return_value_policy::copy)
-      .def_property_readonly("search_properties", [](const SearchIndex& index) { return index.search_properties; })
+      .def_property_readonly("search_properties",
+                             [](const SearchIndex& index) { return index.search_properties; })
       .def("query_search_property", &SearchIndex::query_search_property, py::return_value_policy::copy);
 
   shared_class<DataModel>(m, "DataModel")
       .def(py::init<>())
-      .def_property_readonly("timestamp",
-                             [](const DataModel& model) { return py_values::millis_to_python(model.timestamp_millis); })
+      .def_property_readonly(
+          "timestamp",
+          [](const DataModel& model) { return py_values::millis_to_python(model.timestamp_millis); })
       // A copy: the decoded model is a read-only snapshot.
       .def_property_readonly("spatial_reference", [](const DataModel& d) { return d.spatial_reference; })
       .def_readonly("strict", &DataModel::strict)
@@ -143,7 +148,8 @@ void register_data_model_classes(py::module_& m) {
       .def_readonly("globalid_property", &DataModel::globalid_property)
       .def_readonly("loren_managed", &DataModel::loren_managed)
       .def_readonly("identifier_info", &DataModel::identifier_info)
-      .def_property_readonly("search_indexes", [](const DataModel& model) { return model.search_indexes.list(); })
+      .def_property_readonly("search_indexes",
+                             [](const DataModel& model) { return model.search_indexes.list(); })
       .def("query_search_index", &DataModel::query_search_index)
       .def_property_readonly("entity_types", [](const DataModel& model) { return model.entity_types.list(); })
       .def("query_entity_type", &DataModel::query_entity_type)

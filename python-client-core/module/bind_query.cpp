@@ -80,13 +80,15 @@ void def_method(py::handle cls, PyMethodDef* def) {
 
 void register_query_decoder(py::module_& m) {
   py::class_<GraphQueryDecoder, std::shared_ptr<GraphQueryDecoder>> decoder(m, "GraphQueryDecoder");
-  decoder
-      .def(py::init([] { return std::make_shared<GraphQueryDecoder>(CellRoute::wire_cells); }))
+  decoder.def(py::init([] { return std::make_shared<GraphQueryDecoder>(CellRoute::wire_cells); }))
       .def_readwrite("data_model", &GraphQueryDecoder::data_model)
       .def("has_error", &GraphQueryDecoder::has_error)
       .def_property_readonly("error", &GraphQueryDecoder::error, py::return_value_policy::reference_internal)
-      .def("push_buffer", [](GraphQueryDecoder& d, std::string chunk) { return d.push_buffer(std::move(chunk)); })
-      .def("get_value", [](const GraphQueryDecoder& d, int index) { return py_values::value_or_none(d.get_value(index)); });
+      .def("push_buffer",
+           [](GraphQueryDecoder& d, std::string chunk) { return d.push_buffer(std::move(chunk)); })
+      .def("get_value", [](const GraphQueryDecoder& d, int index) {
+        return py_values::value_or_none(d.get_value(index));
+      });
   def_method(decoder, &next_row_def);
   def_method(decoder, &get_current_row_def);
 }
@@ -94,7 +96,8 @@ void register_query_decoder(py::module_& m) {
 void register_encoding_result(py::module_& m) {
   py::class_<EncodingResult>(m, "EncodingResult")
       .def_readonly("error", &EncodingResult::error)
-      .def_property_readonly("byte_buffer", [](const EncodingResult& r) { return py::bytes(r.byte_buffer.bytes); });
+      .def_property_readonly("byte_buffer",
+                             [](const EncodingResult& r) { return py::bytes(r.byte_buffer.bytes); });
 }
 
 void register_query_request_encoder(py::module_& m) {
@@ -104,15 +107,16 @@ void register_query_request_encoder(py::module_& m) {
       .def_readwrite("open_cypher_query", &E::open_cypher_query)
       .def("param_count", [](const E& e) { return e.params.key_count(); })
       .def("clear_params", [](E& e) { e.params.clear(); })
-      .def("set_param_key_value", [](E& e, std::string name, value_t value) {
-        return e.params.set_key_value(std::move(name), std::move(value));
-      })
-      .def("append_param_key_value", [](E& e, std::string name, value_t value) {
-        return e.params.append_key_value(std::move(name), std::move(value));
-      })
-      .def("put_param_value_at", [](E& e, int index, value_t value) {
-        return e.params.put_value_at(index, std::move(value));
-      });
+      .def("set_param_key_value",
+           [](E& e, std::string name, value_t value) {
+             return e.params.set_key_value(std::move(name), std::move(value));
+           })
+      .def("append_param_key_value",
+           [](E& e, std::string name, value_t value) {
+             return e.params.append_key_value(std::move(name), std::move(value));
+           })
+      .def("put_param_value_at",
+           [](E& e, int index, value_t value) { return e.params.put_value_at(index, std::move(value)); });
   def_request_settings(encoder);
   def_encode(encoder);
 }

@@ -34,8 +34,9 @@ void register_search_request_encoder(py::module_& m) {
       .def_readwrite("start_index", &E::start_index)
       .def_readwrite("max_num_results", &E::max_num_results)
       // A copy on read as well as on write.
-      .def_property("input_spatial_reference", [](const E& e) { return e.input_spatial_reference; },
-                    [](E& e, const SpatialReference& sr) { e.input_spatial_reference = sr; })
+      .def_property(
+          "input_spatial_reference", [](const E& e) { return e.input_spatial_reference; },
+          [](E& e, const SpatialReference& sr) { e.input_spatial_reference = sr; })
       .def_readwrite("spatial_filter_geometry", &E::spatial_filter_geometry)
       .def_readwrite("spatial_filter_relation", &E::spatial_filter_relation);
   def_request_settings(encoder);

@@ -20,24 +20,22 @@ template <class T>
 void def_property_list(py::class_<T, std::shared_ptr<T>>& cls) {
   cls.def_property_readonly("object_value_type", [](const T&) { return T::object_value_type; })
       .def("key_count", [](const T& o) { return o.properties.key_count(); })
-      .def("query_value", [](const T& o, const std::string& key) {
-        return value_or_none(o.properties.query_value(key));
-      })
-      .def("get_value_at", [](const T& o, int index) {
-        return value_or_none(o.properties.get_value_at(index));
-      })
+      .def("query_value",
+           [](const T& o, const std::string& key) { return value_or_none(o.properties.query_value(key)); })
+      .def("get_value_at",
+           [](const T& o, int index) { return value_or_none(o.properties.get_value_at(index)); })
       .def("clear", [](T& o) { o.properties.clear(); })
-      .def("set_key_value", [](T& o, std::string key, value_t value) {
-        return o.properties.set_key_value(std::move(key), std::move(value));
-      })
-      .def("append_key_value", [](T& o, std::string key, value_t value) {
-        return o.properties.append_key_value(std::move(key), std::move(value));
-      })
-      .def("put_value_at", [](T& o, int index, value_t value) {
-        return o.properties.put_value_at(index, std::move(value));
-      })
-      .def_property_readonly("key_value_pairs",
-                             [](const T& o) { return o.properties.key_value_pairs(); });
+      .def("set_key_value",
+           [](T& o, std::string key, value_t value) {
+             return o.properties.set_key_value(std::move(key), std::move(value));
+           })
+      .def("append_key_value",
+           [](T& o, std::string key, value_t value) {
+             return o.properties.append_key_value(std::move(key), std::move(value));
+           })
+      .def("put_value_at",
+           [](T& o, int index, value_t value) { return o.properties.put_value_at(index, std::move(value)); })
+      .def_property_readonly("key_value_pairs", [](const T& o) { return o.properties.key_value_pairs(); });
   def_fast_property_list<T>(cls);
 }
 
@@ -91,11 +89,11 @@ void register_value_classes(py::module_& m) {
   py::class_<ArrayValue, std::shared_ptr<ArrayValue>>(m, "ArrayValue")
       .def(py::init<>())
       .def("count", &ArrayValue::count)
-      .def("get_value_at", [](const ArrayValue& a, int index) { return value_or_none(a.get_value_at(index)); })
+      .def("get_value_at",
+           [](const ArrayValue& a, int index) { return value_or_none(a.get_value_at(index)); })
       .def("add_value", [](ArrayValue& a, value_t value) { a.add_value(std::move(value)); })
-      .def("put_value_at", [](ArrayValue& a, int index, value_t value) {
-        return a.put_value_at(index, std::move(value));
-      })
+      .def("put_value_at",
+           [](ArrayValue& a, int index, value_t value) { return a.put_value_at(index, std::move(value)); })
       .def_readwrite("values", &ArrayValue::values);
 }
 

@@ -64,7 +64,8 @@ py::dict property_dict(const GraphProperty& property) {
   d["name"] = property.name;
   d["alias"] = property.alias;
   d["fieldType"] = field_type_name(property.field_type);
-  if (property.field_type == ovraFieldTypeGeometry) d["geometryType"] = geometry_type_name(property.geometry_type);
+  if (property.field_type == ovraFieldTypeGeometry)
+    d["geometryType"] = geometry_type_name(property.geometry_type);
   d["hasZ"] = property.has_z;
   d["hasM"] = property.has_m;
   // The value's own plain form, without the model's spatial reference.
@@ -127,7 +128,8 @@ py::dict identifier_mapping_dict(const IdentifierMappingInfo& mapping) {
     d["native_identifier"] = "";
   } else {
     py::dict uniform_property;
-    uniform_property["identifier_property_name"] = mapping.uniform_property_identifier->identifier_property_name;
+    uniform_property["identifier_property_name"] =
+        mapping.uniform_property_identifier->identifier_property_name;
     d["uniform_property"] = uniform_property;
   }
   return d;

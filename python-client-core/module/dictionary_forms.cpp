@@ -17,9 +17,9 @@ namespace {
 struct Keys {
   py::object object_type = py::str("_objectType"), type_name = py::str("_typeName"), id = py::str("_id"),
              properties = py::str("_properties"), origin = py::str("_originEntityId"),
-             destination = py::str("_destinationEntityId"), x = py::str("x"), y = py::str("y"), z = py::str("z"),
-             m = py::str("m"), points = py::str("points"), rings = py::str("rings"), paths = py::str("paths"),
-             has_z = py::str("hasZ"), has_m = py::str("hasM");
+             destination = py::str("_destinationEntityId"), x = py::str("x"), y = py::str("y"),
+             z = py::str("z"), m = py::str("m"), points = py::str("points"), rings = py::str("rings"),
+             paths = py::str("paths"), has_z = py::str("hasZ"), has_m = py::str("hasM");
 
   static const Keys& get() {
     static const Keys* keys = new Keys();  // lives as long as the interpreter

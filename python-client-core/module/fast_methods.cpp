@@ -110,11 +110,12 @@ PyObject* set_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
 template <auto Fast>
 void replace_method(py::handle cls, const char* name) {
   using S = Slot<Fast>;
-  const py::object bound = py::reinterpret_borrow<py::dict>(reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict)[name];
+  const py::object bound =
+      py::reinterpret_borrow<py::dict>(reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict)[name];
   S::original = py::object(bound.attr("__func__")).release().ptr();
   S::doc = py::str(bound.attr("__doc__"));
-  S::def = {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Fast)), METH_FASTCALL | METH_KEYWORDS,
-            S::doc.c_str()};
+  S::def = {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Fast)),
+            METH_FASTCALL | METH_KEYWORDS, S::doc.c_str()};
   PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &S::def);
   if (method == nullptr) throw py::error_already_set();
   py::setattr(cls, name, py::reinterpret_steal<py::object>(method));
@@ -152,10 +153,10 @@ template <class T>
 void def_fast_named_type(py::handle cls) {
   replace_method<set_id<T>>(cls, "set_id");
   using N = TypeName<T>;
-  N::original =
-      py::object(py::reinterpret_borrow<py::dict>(reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict)["type_name"])
-          .release()
-          .ptr();
+  N::original = py::object(py::reinterpret_borrow<py::dict>(
+                               reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict)["type_name"])
+                    .release()
+                    .ptr();
   PyObject* descriptor = PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(cls.ptr()), &N::def);
   if (descriptor == nullptr) throw py::error_already_set();
   py::setattr(cls, "type_name", py::reinterpret_steal<py::object>(descriptor));

@@ -10,7 +10,8 @@ using namespace lorengraph::bindings;
 namespace {
 
 // The module supports the interpreter version it was compiled against.
-constexpr const char* kCompiledFor = PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(PY_MINOR_VERSION);
+constexpr const char* kCompiledFor =
+    PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(PY_MINOR_VERSION);
 
 // Classes and enumerations are registered in this fixed order; later classes find the
 // names of earlier ones in their signatures.
@@ -53,8 +54,7 @@ py::module_::module_def lorengraph_module_def;
 extern "C" PYBIND11_EXPORT PyObject* PyInit__lorengraph() {
   const char* running = Py_GetVersion();
   if (!lorengraph::interpreter_version_matches(kCompiledFor, running)) {
-    PyErr_SetString(PyExc_ImportError,
-                    lorengraph::version_mismatch_message(kCompiledFor, running).c_str());
+    PyErr_SetString(PyExc_ImportError, lorengraph::version_mismatch_message(kCompiledFor, running).c_str());
     return nullptr;
   }
   py::detail::get_internals();

@@ -47,8 +47,7 @@ class GeometryForm {
         d[g.geometry_type == ovraGeometryPolyline ? "paths" : "rings"] = parts(g, g.lengths.size());
         break;
       }
-      default:
-        throw std::invalid_argument("Unknown or unsupported geometry type.");
+      default: throw std::invalid_argument("Unknown or unsupported geometry type.");
     }
     if (sr) d["spatialReference"] = spatial_reference_dict(*sr);
     return d;
@@ -110,7 +109,9 @@ class PlainFormBuilder {
   }
 
  private:
-  py::object form(const std::shared_ptr<geometry_t>& g) { return g ? py::object(geometry_plain_form(*g, sr_)) : py::none(); }
+  py::object form(const std::shared_ptr<geometry_t>& g) {
+    return g ? py::object(geometry_plain_form(*g, sr_)) : py::none();
+  }
 
   py::object form(const std::shared_ptr<ObjectValue>& o) {
     if (!o) return py::none();
@@ -195,7 +196,9 @@ py::dict spatial_reference_dict(const SpatialReference& sr) {
   return d;
 }
 
-py::dict geometry_plain_form(const geometry_t& g, const SpatialReference* sr) { return GeometryForm::build(g, sr); }
+py::dict geometry_plain_form(const geometry_t& g, const SpatialReference* sr) {
+  return GeometryForm::build(g, sr);
+}
 
 const SpatialReference* plain_form_spatial_reference(const SpatialReference* sr) {
   return sr && sr->is_set() ? sr : nullptr;

@@ -89,7 +89,7 @@ bool local_time(std::int64_t seconds, CivilTime& out) {
         std::tm fields{};
         if (localtime_r(&t, &fields) == nullptr) return false;
         out = CivilTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                        fields.tm_hour, fields.tm_min, fields.tm_sec};
+                        fields.tm_hour,        fields.tm_min,     fields.tm_sec};
         return true;
       }
       cache.bucket = bucket;

@@ -117,11 +117,10 @@ bool load_shared(py::handle src, value_t& out) {
 bool load_pass(py::handle src, bool convert, value_t& out) {
   PyObject* obj = src.ptr();
   return load_bool(obj, convert, out) || load_int(obj, out) || load_double(obj, convert, out) ||
-         load_uuid_value(obj, out) || load_time(src, out) || load_blob(obj, out) ||
-         load_string(obj, out) || load_shared<geometry_t>(src, out) ||
-         load_shared<ObjectValue>(src, out) || load_shared<EntityValue>(src, out) ||
-         load_shared<RelationshipValue>(src, out) || load_shared<PathValue>(src, out) ||
-         load_shared<ArrayValue>(src, out);
+         load_uuid_value(obj, out) || load_time(src, out) || load_blob(obj, out) || load_string(obj, out) ||
+         load_shared<geometry_t>(src, out) || load_shared<ObjectValue>(src, out) ||
+         load_shared<EntityValue>(src, out) || load_shared<RelationshipValue>(src, out) ||
+         load_shared<PathValue>(src, out) || load_shared<ArrayValue>(src, out);
 }
 
 py::object utf8_to_python(const std::string& text) {

@@ -50,7 +50,8 @@ py::object list_of(std::size_t n, Item item) {
 
 template <class Repeated, class Convert>
 py::object list_of_all(const Repeated& in, Convert convert) {
-  return list_of(static_cast<std::size_t>(in.size()), [&](std::size_t i) { return convert(in[static_cast<int>(i)]); });
+  return list_of(static_cast<std::size_t>(in.size()),
+                 [&](std::size_t i) { return convert(in[static_cast<int>(i)]); });
 }
 
 // The dictionary keys, made once.
@@ -90,8 +91,6 @@ bool path_is_whole(const pb::PathValue& m) {
 }
 
 }  // namespace
-
-
 
 class WireCellWalk {
  public:
@@ -162,7 +161,8 @@ class WireCellWalk {
       case pb::ArrayValue::kFloatValues:
         return list_of_all(m.float_values().value(), [](float v) { return float_of(v); });
       case pb::ArrayValue::kFloatIntValues:
-        return list_of_all(m.float_int_values().value(), [](std::int32_t v) { return float_of(static_cast<float>(v)); });
+        return list_of_all(m.float_int_values().value(),
+                           [](std::int32_t v) { return float_of(static_cast<float>(v)); });
       case pb::ArrayValue::kDoubleValues:
         return list_of_all(m.double_values().value(), [](double v) { return float_of(v); });
       case pb::ArrayValue::kDoubleFloatValues:
@@ -175,7 +175,8 @@ class WireCellWalk {
       case pb::ArrayValue::kBoolValues:
         return list_of_all(m.bool_values().value(), [](bool v) { return bool_of(v); });
       case pb::ArrayValue::kNullValues:
-        return list_of(static_cast<std::size_t>(m.null_values().count()), [](std::size_t) { return py::none(); });
+        return list_of(static_cast<std::size_t>(m.null_values().count()),
+                       [](std::size_t) { return py::none(); });
       case pb::ArrayValue::kUuidValues: {
         const std::string& bytes = m.uuid_values();
         if (bytes.size() % 16 != 0) return py::none();
@@ -188,9 +189,9 @@ class WireCellWalk {
       case pb::ArrayValue::kBlobValues:
         return list_of_all(m.blob_values().value(), [](const std::string& v) { return bytes_of(v); });
       case pb::ArrayValue::kGeometryValues:
-        return list_of_all(m.geometry_values().value(), [&](const pb::GeometryValue& g) { return geometry(g); });
-      default:
-        return py::none();
+        return list_of_all(m.geometry_values().value(),
+                           [&](const pb::GeometryValue& g) { return geometry(g); });
+      default: return py::none();
     }
   }
 
@@ -212,7 +213,8 @@ class WireCellWalk {
   // Entities and relationships share one form; a relationship adds its end points before the
   // properties.
   template <class Message>
-  py::object named(const Message& m, const std::string& type_name, const pb::RelationshipValue* relationship) {
+  py::object named(const Message& m, const std::string& type_name,
+                   const pb::RelationshipValue* relationship) {
     if (!all_keys_set(m.properties())) return py::none();
     const Keys& k = Keys::get();
     py::dict d;
@@ -230,11 +232,11 @@ class WireCellWalk {
   py::object path(const pb::PathValue& m) {
     if (!path_is_whole(m)) return py::none();
     const Keys& k = Keys::get();
-    py::object steps = list_of(static_cast<std::size_t>(m.entities_size() + m.relationships_size()),
-                               [&](std::size_t i) {
-                                 const int step = static_cast<int>(i / 2);
-                                 return i % 2 == 0 ? entity(m.entities(step)) : relationship(m.relationships(step));
-                               });
+    py::object steps =
+        list_of(static_cast<std::size_t>(m.entities_size() + m.relationships_size()), [&](std::size_t i) {
+          const int step = static_cast<int>(i / 2);
+          return i % 2 == 0 ? entity(m.entities(step)) : relationship(m.relationships(step));
+        });
     py::dict d;
     set_item(d, k.object_type, k.path_kind);
     set_item(d, k.path, steps);

@@ -17,7 +17,8 @@ namespace {
 constexpr double kGridScale = 1e-9;
 constexpr double kGridTranslate = -400;
 
-const std::array<const char*, 8> kColumns = {"id", "score", "name", "active", "shape", "uid", "updated", "tags"};
+const std::array<const char*, 8> kColumns = {"id",    "score", "name",    "active",
+                                             "shape", "uid",   "updated", "tags"};
 const std::array<const char*, 8> kSyllables = {"ka", "lo", "ren", "mi", "tas", "vel", "do", "ran"};
 const std::array<const char*, 6> kTags = {"red", "green", "road", "river", "rail", "bridge"};
 
@@ -86,7 +87,8 @@ void add_row(Random& random, std::size_t index, pb::GraphQueryRow* row) {
   uuid[6] = static_cast<char>((uuid[6] & 0x0F) | 0x40);  // version 4
   uuid[8] = static_cast<char>((uuid[8] & 0x3F) | 0x80);  // RFC 4122 variant
   primitive(row)->set_uuid_value(uuid);
-  primitive(row)->set_date_time_value(1700000000000 + static_cast<std::int64_t>(random.below(31536000000ull)));
+  primitive(row)->set_date_time_value(1700000000000 +
+                                      static_cast<std::int64_t>(random.below(31536000000ull)));
   auto* tags = row->add_values()->mutable_array_value();
   if (index % 3 == 0) {
     auto* strings = tags->mutable_string_values();

@@ -57,7 +57,8 @@ inline bool same_error(const kg_error_t& a, const kg_error_t& b) {
 // The current row as describe_row prints it, on either route; on the wire route a date that
 // no time point holds shows as "date-overflow" (get_value refuses it, the row does not).
 inline std::string describe_current_row(const GraphQueryDecoder& decoder) {
-  if (decoder.route() == CellRoute::native_values) return describe_row(decoder.current_row(), decoder.column_count());
+  if (decoder.route() == CellRoute::native_values)
+    return describe_row(decoder.current_row(), decoder.column_count());
   std::string out;
   for (std::size_t i = 0; i < decoder.column_count(); ++i) {
     if (i > 0) out += " | ";

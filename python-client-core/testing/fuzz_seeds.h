@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "stream_writer.h"
 #include "stream_generator.h"
+#include "stream_writer.h"
 
 namespace lorengraph::test_streams {
 

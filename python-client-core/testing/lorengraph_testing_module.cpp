@@ -20,7 +20,8 @@ PYBIND11_MODULE(_lorengraph_testing, m) {
   m.def("spatial_reference_dict", &py_values::spatial_reference_dict);
   // A decoder whose get_current_row goes through native values, as the class did before
   // rows came straight from the wire (the benchmarks compare the two).
-  m.def("decoder_through_native_values", [] { return std::make_shared<GraphQueryDecoder>(CellRoute::native_values); });
+  m.def("decoder_through_native_values",
+        [] { return std::make_shared<GraphQueryDecoder>(CellRoute::native_values); });
   // The current row as native values would give it: each cell decoded into a value_t, then
   // its plain form, with the data model's spatial reference.
   m.def("row_through_native_values", [](const GraphQueryDecoder& d) {

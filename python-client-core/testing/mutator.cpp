@@ -22,11 +22,11 @@ enum class Edit {
 
 // In-place edits three times as often as the others.
 constexpr Edit kDraws[] = {
-    Edit::flip_bit,           Edit::flip_bit,            Edit::flip_bit,
-    Edit::interesting_byte,   Edit::interesting_byte,    Edit::interesting_byte,
-    Edit::random_byte,        Edit::insert_bytes,        Edit::erase,
-    Edit::truncate,           Edit::repeat_own_stretch,  Edit::insert_seed_stretch,
-    Edit::splice_seed_tail,   Edit::append_seed,         Edit::long_varint,
+    Edit::flip_bit,         Edit::flip_bit,           Edit::flip_bit,
+    Edit::interesting_byte, Edit::interesting_byte,   Edit::interesting_byte,
+    Edit::random_byte,      Edit::insert_bytes,       Edit::erase,
+    Edit::truncate,         Edit::repeat_own_stretch, Edit::insert_seed_stretch,
+    Edit::splice_seed_tail, Edit::append_seed,        Edit::long_varint,
 };
 
 // Bytes that end or continue varints, and common tags of length-delimited and varint fields.
@@ -49,7 +49,8 @@ void Mutator::edit(std::string& bytes, const std::vector<std::string>& seeds) {
       if (!bytes.empty()) bytes[below(bytes.size())] ^= static_cast<char>(1u << below(8));
       break;
     case Edit::interesting_byte:
-      if (!bytes.empty()) bytes[below(bytes.size())] = static_cast<char>(kInteresting[below(std::size(kInteresting))]);
+      if (!bytes.empty())
+        bytes[below(bytes.size())] = static_cast<char>(kInteresting[below(std::size(kInteresting))]);
       break;
     case Edit::random_byte:
       if (!bytes.empty()) bytes[below(bytes.size())] = random_byte();
@@ -60,9 +61,7 @@ void Mutator::edit(std::string& bytes, const std::vector<std::string>& seeds) {
     case Edit::erase:
       if (at < bytes.size()) bytes.erase(at, 1 + below(16));
       break;
-    case Edit::truncate:
-      bytes.resize(at);
-      break;
+    case Edit::truncate: bytes.resize(at); break;
     case Edit::repeat_own_stretch: {  // as a repeated field would
       const std::string stretch = bytes.substr(below(bytes.size() + 1), 1 + below(64));
       bytes.insert(below(bytes.size() + 1), stretch);
@@ -78,11 +77,10 @@ void Mutator::edit(std::string& bytes, const std::vector<std::string>& seeds) {
       bytes = bytes.substr(0, at) + other.substr(below(other.size() + 1));
       break;
     }
-    case Edit::append_seed:
-      bytes += pick(seeds);
-      break;
+    case Edit::append_seed: bytes += pick(seeds); break;
     case Edit::long_varint:
-      bytes.insert(at, below(2) ? std::string("\xFF\xFF\xFF\xFF\x0F", 5) : std::string("\x80\x80\x80\x80\x80\x80", 6));
+      bytes.insert(
+          at, below(2) ? std::string("\xFF\xFF\xFF\xFF\x0F", 5) : std::string("\x80\x80\x80\x80\x80\x80", 6));
       break;
   }
 }

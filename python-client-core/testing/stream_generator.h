@@ -60,7 +60,9 @@ class StreamGenerator {
         }
         s.rows.push_back(describe_row(expected.data(), expected.size()));
       }
-      const Compression kind = !compressed ? Compression::none : pick(0, 1) ? Compression::gzip : Compression::zlib;
+      const Compression kind = !compressed  ? Compression::none
+                               : pick(0, 1) ? Compression::gzip
+                                            : Compression::zlib;
       append(s, framed(compress(message.SerializeAsString(), kind)));
     }
     return s;
@@ -89,7 +91,8 @@ class StreamGenerator {
   std::pair<pb::AnyValue, value_t> random_cell() {
     switch (pick(0, 8)) {
       case 0: {
-        const std::int64_t v = std::uniform_int_distribution<std::int64_t>(INT64_MIN, INT64_MAX)(rng_) >> pick(0, 62);
+        const std::int64_t v =
+            std::uniform_int_distribution<std::int64_t>(INT64_MIN, INT64_MAX)(rng_) >> pick(0, 62);
         return {int_cell(v), v};
       }
       case 1: {
@@ -104,10 +107,8 @@ class StreamGenerator {
         const bool v = pick(0, 1) == 1;
         return {bool_cell(v), v};
       }
-      case 4:
-        return {null_cell(), null_t{}};
-      case 5:
-        return random_geometry();
+      case 4: return {null_cell(), null_t{}};
+      case 5: return random_geometry();
       case 6: {
         pb::AnyValue cell;
         auto* ints = cell.mutable_array_value()->mutable_int_values();

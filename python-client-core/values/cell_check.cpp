@@ -43,7 +43,8 @@ class Checker {
     if (!restores_by_parts(type)) return;
     const auto& d = m.default_geometry();
     const std::uint64_t width = 2u + d.has_z() + d.has_m();
-    for_each_part(d.lengths(), static_cast<std::uint64_t>(d.coords_size()), width, [](std::size_t, std::size_t) {});
+    for_each_part(d.lengths(), static_cast<std::uint64_t>(d.coords_size()), width,
+                  [](std::size_t, std::size_t) {});
   }
 
   // False at the first empty key, as decoding gives up on the list there.
@@ -83,14 +84,11 @@ class Checker {
       case pb::ArrayValue::kAnyValues:
         for (const pb::AnyValue& element : m.any_values().value()) any(element);
         break;
-      case pb::ArrayValue::kNullValues:
-        take_nulls(context_, m.null_values().count());
-        break;
+      case pb::ArrayValue::kNullValues: take_nulls(context_, m.null_values().count()); break;
       case pb::ArrayValue::kGeometryValues:
         for (const pb::GeometryValue& g : m.geometry_values().value()) geometry(g);
         break;
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -99,6 +97,8 @@ class Checker {
 
 }  // namespace
 
-void check_any_value(const DecodingContext& context, const pb::AnyValue& message) { Checker(context).any(message); }
+void check_any_value(const DecodingContext& context, const pb::AnyValue& message) {
+  Checker(context).any(message);
+}
 
 }  // namespace lorengraph

@@ -17,9 +17,9 @@ enum kg_status : std::int32_t {
   KG_E_NOTIMPL = -5,
   KG_E_NO_SPATIAL_REFERENCE = -6,
   // Codes that only error records carry (the records also use -1 and -3 above).
-  KG_E_MISUSE = -7,            // the apply-edits encoder used out of order
-  KG_E_VALUE_REFUSED = -8,     // the codec refused a value of an apply-edits object
-  KG_E_NO_TYPE_NAME = -9,      // an apply-edits add without a type name
+  KG_E_MISUSE = -7,              // the apply-edits encoder used out of order
+  KG_E_VALUE_REFUSED = -8,       // the codec refused a value of an apply-edits object
+  KG_E_NO_TYPE_NAME = -9,        // an apply-edits add without a type name
   KG_E_STANDARD_FAILURE = -998,  // any other standard exception while encoding
   KG_E_UNEXPECTED = -999,        // a failure of unknown kind, or no bytes and no error
 };

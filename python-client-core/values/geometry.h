@@ -46,8 +46,7 @@ void for_each_part(const Lengths& lengths, std::uint64_t size, std::uint64_t wid
   for (const auto wire_length : lengths) {
     const auto length = static_cast<std::int32_t>(wire_length);
     // start * width < size keeps start small, so none of these products can overflow.
-    if (length < 0 || start * width >= size ||
-        (start + static_cast<std::uint64_t>(length)) * width > size) {
+    if (length < 0 || start * width >= size || (start + static_cast<std::uint64_t>(length)) * width > size) {
       throw std::invalid_argument("Invalid geometry.");
     }
     fn(static_cast<std::size_t>(start * width), static_cast<std::size_t>(length));

@@ -14,8 +14,7 @@ class NestingGuard {
   explicit NestingGuard(int& depth) : depth_(depth) {
     if (++depth_ > kMaxValueNesting) {
       --depth_;
-      throw std::invalid_argument(
-          "Value is nested more than 1000 levels deep or contains itself.");
+      throw std::invalid_argument("Value is nested more than 1000 levels deep or contains itself.");
     }
   }
   ~NestingGuard() { --depth_; }

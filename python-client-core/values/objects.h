@@ -44,8 +44,7 @@ class EntityValue : public std::enable_shared_from_this<EntityValue>, public Nam
   static constexpr ObjectValueType object_value_type = ObjectValueType::Entity;
 };
 
-class RelationshipValue : public std::enable_shared_from_this<RelationshipValue>,
-                          public NamedTypeValue {
+class RelationshipValue : public std::enable_shared_from_this<RelationshipValue>, public NamedTypeValue {
  public:
   static constexpr ObjectValueType object_value_type = ObjectValueType::Relationship;
 

@@ -9,8 +9,7 @@ namespace {
 // First pair whose key has the same bytes; linear, as the lists are short and ordered.
 template <class Pairs>
 auto first_with_key(Pairs& pairs, std::string_view key) {
-  return std::find_if(pairs.begin(), pairs.end(),
-                      [key](const auto& pair) { return pair.first == key; });
+  return std::find_if(pairs.begin(), pairs.end(), [key](const auto& pair) { return pair.first == key; });
 }
 
 }  // namespace

@@ -18,10 +18,8 @@ bool has_parts(const geometry_t& g) {
   switch (g.geometry_type) {
     case ovraGeometryMultipoint:
     case ovraGeometryPolyline:
-    case ovraGeometryPolygon:
-      return true;
-    default:
-      return false;
+    case ovraGeometryPolygon: return true;
+    default: return false;
   }
 }
 
@@ -32,8 +30,7 @@ double inverse_checked(double resolution) {
 
 bool is_identity_for(const geometry_t& g, const GeometryTransform& t) {
   return t.x_scale == 1 && t.y_scale == 1 && t.xy_coefficient == 0 && t.yx_coefficient == 0 &&
-         t.x_translate == 0 && t.y_translate == 0 &&
-         (!g.has_z || (t.z_scale == 1 && t.z_translate == 0)) &&
+         t.x_translate == 0 && t.y_translate == 0 && (!g.has_z || (t.z_scale == 1 && t.z_translate == 0)) &&
          (!g.has_m || (t.m_scale == 1 && t.m_translate == 0));
 }
 

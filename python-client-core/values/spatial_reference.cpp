@@ -4,8 +4,7 @@
 
 namespace lorengraph {
 
-void write_spatial_reference(const SpatialReference& sr,
-                             ovraPBuffer::OvraTypes_SpatialReference* message) {
+void write_spatial_reference(const SpatialReference& sr, ovraPBuffer::OvraTypes_SpatialReference* message) {
   if (!sr.wkt.empty()) message->set_wkt(sr.wkt);
   if (sr.wkid >= 0) message->set_wkid(static_cast<std::uint32_t>(sr.wkid));
   if (sr.latestWkid >= 0) message->set_latestwkid(static_cast<std::uint32_t>(sr.latestWkid));

@@ -39,7 +39,9 @@ struct blob_t {
 using time_point_t = std::chrono::time_point<std::chrono::system_clock, std::chrono::nanoseconds>;
 
 // Milliseconds, as the wire carries time, truncated toward zero.
-inline std::int64_t millis_from_time_point(time_point_t tp) { return tp.time_since_epoch().count() / 1000000; }
+inline std::int64_t millis_from_time_point(time_point_t tp) {
+  return tp.time_since_epoch().count() / 1000000;
+}
 
 // Milliseconds since the epoch as a time point; nothing when no 64-bit nanosecond count
 // can hold them (rather than wrapping into another date).
@@ -51,20 +53,20 @@ inline std::optional<time_point_t> time_point_from_millis(std::int64_t millis) {
 }
 
 // The alternatives' order is their index and is part of the interface.
-using value_t = std::variant<null_t,                               // 0
-                             bool,                                 // 1
-                             std::int64_t,                         // 2
-                             float,                                // 3
-                             double,                               // 4
-                             uuid_t,                               // 5
-                             time_point_t,                         // 6
-                             std::string,                          // 7
-                             blob_t,                               // 8
-                             std::shared_ptr<geometry_t>,          // 9
-                             std::shared_ptr<ObjectValue>,         // 10
-                             std::shared_ptr<EntityValue>,         // 11
-                             std::shared_ptr<RelationshipValue>,   // 12
-                             std::shared_ptr<PathValue>,           // 13
-                             std::shared_ptr<ArrayValue>>;         // 14
+using value_t = std::variant<null_t,                              // 0
+                             bool,                                // 1
+                             std::int64_t,                        // 2
+                             float,                               // 3
+                             double,                              // 4
+                             uuid_t,                              // 5
+                             time_point_t,                        // 6
+                             std::string,                         // 7
+                             blob_t,                              // 8
+                             std::shared_ptr<geometry_t>,         // 9
+                             std::shared_ptr<ObjectValue>,        // 10
+                             std::shared_ptr<EntityValue>,        // 11
+                             std::shared_ptr<RelationshipValue>,  // 12
+                             std::shared_ptr<PathValue>,          // 13
+                             std::shared_ptr<ArrayValue>>;        // 14
 
 }  // namespace lorengraph

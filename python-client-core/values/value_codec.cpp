@@ -73,15 +73,9 @@ void write_double(double d, pb::PrimitiveValue* m) {
   const DoubleForm form = classify_double(d);
   switch (form.kind) {
     case DoubleClass::small:
-    case DoubleClass::wide_integer:
-      m->set_double_int_value(form.integer);
-      break;
-    case DoubleClass::float_only:
-      m->set_double_float_value(form.single);
-      break;
-    case DoubleClass::full_double:
-      m->set_double_value(d);
-      break;
+    case DoubleClass::wide_integer: m->set_double_int_value(form.integer); break;
+    case DoubleClass::float_only: m->set_double_float_value(form.single); break;
+    case DoubleClass::full_double: m->set_double_value(d); break;
   }
 }
 
@@ -131,7 +125,8 @@ void write_single_array(const std::vector<value_t>& values, pb::ArrayValue* m) {
 // Milliseconds that no 64-bit nanosecond count can hold fail rather than wrap or read as null.
 value_t from_millis(std::int64_t ms) {
   const auto tp = time_point_from_millis(ms);
-  if (!tp) throw std::overflow_error("date_time_value is outside the range of a 64-bit nanosecond time point");
+  if (!tp)
+    throw std::overflow_error("date_time_value is outside the range of a 64-bit nanosecond time point");
   return *tp;
 }
 
@@ -288,21 +283,15 @@ class Encoder {
     if (kind != 5) reach(2);  // the typed array's message (uuids are plain bytes)
 
     switch (kind) {
-      case 0:
-        m->mutable_null_values()->set_count(static_cast<std::int64_t>(values.size()));
-        return KG_OK;
+      case 0: m->mutable_null_values()->set_count(static_cast<std::int64_t>(values.size())); return KG_OK;
       case 2: {
         auto* out = m->mutable_int_values()->mutable_value();
         out->Reserve(static_cast<int>(values.size()));
         for (const value_t& v : values) out->AddAlreadyReserved(std::get<std::int64_t>(v));
         return KG_OK;
       }
-      case 3:
-        write_single_array(values, m);
-        return KG_OK;
-      case 4:
-        write_double_array(values, m);
-        return KG_OK;
+      case 3: write_single_array(values, m); return KG_OK;
+      case 4: write_double_array(values, m); return KG_OK;
       case 5: {
         std::string* out = m->mutable_uuid_values();
         out->reserve(values.size() * 16);
@@ -315,7 +304,8 @@ class Encoder {
       case 6: {
         auto* out = m->mutable_date_time_values()->mutable_value();
         out->Reserve(static_cast<int>(values.size()));
-        for (const value_t& v : values) out->AddAlreadyReserved(millis_from_time_point(std::get<time_point_t>(v)));
+        for (const value_t& v : values)
+          out->AddAlreadyReserved(millis_from_time_point(std::get<time_point_t>(v)));
         return KG_OK;
       }
       case 8: {
@@ -363,10 +353,8 @@ class Decoder {
     pb::AnyValue* m = &message;
     while (m->value_case() == pb::AnyValue::kWrappedValue) m = m->mutable_wrapped_value();
     switch (m->value_case()) {
-      case pb::AnyValue::kPrimitiveValue:
-        return primitive(*m->mutable_primitive_value());
-      case pb::AnyValue::kArrayValue:
-        return array_elements(*m->mutable_array_value());
+      case pb::AnyValue::kPrimitiveValue: return primitive(*m->mutable_primitive_value());
+      case pb::AnyValue::kArrayValue: return array_elements(*m->mutable_array_value());
       case pb::AnyValue::kObjectValue: {
         auto o = std::make_shared<ObjectValue>();
         if (!properties(*m->mutable_object_value()->mutable_properties(), o->properties)) {
@@ -374,14 +362,10 @@ class Decoder {
         }
         return o;
       }
-      case pb::AnyValue::kEntityValue:
-        return entity(*m->mutable_entity_value());
-      case pb::AnyValue::kRelationshipValue:
-        return relationship(*m->mutable_relationship_value());
-      case pb::AnyValue::kPathValue:
-        return path(*m->mutable_path_value());
-      default:
-        return null_t{};
+      case pb::AnyValue::kEntityValue: return entity(*m->mutable_entity_value());
+      case pb::AnyValue::kRelationshipValue: return relationship(*m->mutable_relationship_value());
+      case pb::AnyValue::kPathValue: return path(*m->mutable_path_value());
+      default: return null_t{};
     }
   }
 
@@ -503,17 +487,18 @@ class Decoder {
       case pb::ArrayValue::kFloatValues:
         return convert_all(m.float_values().value(), [](float v) { return v; });
       case pb::ArrayValue::kFloatIntValues:
-        return convert_all(m.float_int_values().value(), [](std::int32_t v) { return static_cast<float>(v); });
+        return convert_all(m.float_int_values().value(),
+                           [](std::int32_t v) { return static_cast<float>(v); });
       case pb::ArrayValue::kDoubleValues:
         return convert_all(m.double_values().value(), [](double v) { return v; });
       case pb::ArrayValue::kDoubleFloatValues:
         return convert_all(m.double_float_values().value(), [](float v) { return static_cast<double>(v); });
       case pb::ArrayValue::kDoubleIntValues:
-        return convert_all(m.double_int_values().value(), [](std::int64_t v) { return static_cast<double>(v); });
+        return convert_all(m.double_int_values().value(),
+                           [](std::int64_t v) { return static_cast<double>(v); });
       case pb::ArrayValue::kIntValues:
         return convert_all(m.int_values().value(), [](std::int64_t v) { return v; });
-      case pb::ArrayValue::kBoolValues:
-        return convert_all(m.bool_values().value(), [](bool v) { return v; });
+      case pb::ArrayValue::kBoolValues: return convert_all(m.bool_values().value(), [](bool v) { return v; });
       case pb::ArrayValue::kNullValues: {
         const std::int64_t count = m.null_values().count();
         take_nulls(context_, count);
@@ -533,8 +518,7 @@ class Decoder {
         }
         return a;
       }
-      case pb::ArrayValue::kDateTimeValues:
-        return convert_all(m.date_time_values().value(), from_millis);
+      case pb::ArrayValue::kDateTimeValues: return convert_all(m.date_time_values().value(), from_millis);
       case pb::ArrayValue::kStringValues: {
         auto a = std::make_shared<ArrayValue>();
         auto& in = *m.mutable_string_values()->mutable_value();
@@ -556,8 +540,7 @@ class Decoder {
         for (const pb::GeometryValue& g : in) a->values.push_back(geometry(g));
         return a;
       }
-      default:
-        return std::shared_ptr<ArrayValue>();
+      default: return std::shared_ptr<ArrayValue>();
     }
   }
 

@@ -25,13 +25,12 @@ namespace {
 class CpuOrb final : public OrbDetector {
  public:
   explicit CpuOrb(const OrbParams& p)
-      : orb_(cv::ORB::create(p.n_features, p.scale_factor, p.n_levels, p.edge_threshold,
-                             p.first_level, p.wta_k,
-                             p.harris_score ? cv::ORB::HARRIS_SCORE : cv::ORB::FAST_SCORE,
+      : orb_(cv::ORB::create(p.n_features, p.scale_factor, p.n_levels, p.edge_threshold, p.first_level,
+                             p.wta_k, p.harris_score ? cv::ORB::HARRIS_SCORE : cv::ORB::FAST_SCORE,
                              p.patch_size, p.fast_threshold)) {}
 
-  void detect_and_compute(const DeviceMat& image, const DeviceMat& mask,
-                          std::vector<cv::KeyPoint>& keypoints, DeviceMat& descriptors) override {
+  void detect_and_compute(const DeviceMat& image, const DeviceMat& mask, std::vector<cv::KeyPoint>& keypoints,
+                          DeviceMat& descriptors) override {
     keypoints.clear();
     orb_->detectAndCompute(image.buffer(), mask.buffer(), keypoints, descriptors.buffer(), false);
   }
@@ -57,14 +56,11 @@ class CpuHammingMatcher final : public HammingMatcher {
 
 }  // namespace
 
-cv::Ptr<OrbDetector> OrbDetector::create(const OrbParams& params) {
-  return cv::makePtr<CpuOrb>(params);
-}
+cv::Ptr<OrbDetector> OrbDetector::create(const OrbParams& params) { return cv::makePtr<CpuOrb>(params); }
 
 cv::Ptr<HammingMatcher> HammingMatcher::create() { return cv::makePtr<CpuHammingMatcher>(); }
 
-void match_template(const DeviceMat& image, const DeviceMat& templ, DeviceMat& result,
-                    int method) {
+void match_template(const DeviceMat& image, const DeviceMat& templ, DeviceMat& result, int method) {
   cv::matchTemplate(image.buffer(), templ.buffer(), result.buffer(), method);
 }
 

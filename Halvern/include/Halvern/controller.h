@@ -56,8 +56,8 @@ class Controller {
   void get_config(Tracker::Config& config) const;
 
  private:
-  class TrackerImpl;   // the track manager
+  class TrackerImpl;  // the track manager
 
-  CameraMotionInfo camera_motion_;       // stays at its defaults; copied into each recovery search
+  CameraMotionInfo camera_motion_;  // stays at its defaults; copied into each recovery search
   std::unique_ptr<TrackerImpl> impl_;
 };

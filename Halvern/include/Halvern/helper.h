@@ -83,26 +83,24 @@ double calc_psnr_cuda_optimized(const cv::Mat& a, const cv::Mat& b, BufferPSNR& 
 
 // Features of `image` (a BGR region of the frame lying at `roi`), restricted by `mask` (the
 // image's size, or empty). The region is shrunk to fit a 512 x 512 canvas and centred on it.
-void detect_and_compute_roi_gpu(const cv::Ptr<halvern::device::OrbDetector>& detector,
-                                const cv::Mat& image, const cv::Mat& mask,
-                                const cv::Mat& frame_unused, const cv::Rect& roi,
+void detect_and_compute_roi_gpu(const cv::Ptr<halvern::device::OrbDetector>& detector, const cv::Mat& image,
+                                const cv::Mat& mask, const cv::Mat& frame_unused, const cv::Rect& roi,
                                 std::vector<cv::KeyPoint>& keypoints,
                                 halvern::device::DeviceMat& descriptors);
 
 // Features of the ring around `box`: a window three times the box's size, moved inside (and
 // clipped to) the frame, less a hole twice the size of `mask` centred on the box.
 void detect_and_compute_background_roi_gpu(const cv::Ptr<halvern::device::OrbDetector>& detector,
-                                           const cv::Mat& frame, const cv::Mat& mask,
-                                           const cv::Rect& box,
+                                           const cv::Mat& frame, const cv::Mat& mask, const cv::Rect& box,
                                            const cv::Rect& process_region_unused,
                                            std::vector<cv::KeyPoint>& keypoints,
                                            halvern::device::DeviceMat& descriptors);
 
 // As detect_and_compute_roi_gpu on the CPU, on a canvas of the frame's size (no scaling).
 // Library API: the tracker itself does not call it.
-void detect_and_compute_cpu(const cv::Ptr<cv::ORB>& detector, const cv::Mat& image,
-                            const cv::Mat& mask, const cv::Mat& frame, const cv::Rect& roi,
-                            std::vector<cv::KeyPoint>& keypoints, cv::Mat& descriptors);
+void detect_and_compute_cpu(const cv::Ptr<cv::ORB>& detector, const cv::Mat& image, const cv::Mat& mask,
+                            const cv::Mat& frame, const cv::Rect& roi, std::vector<cv::KeyPoint>& keypoints,
+                            cv::Mat& descriptors);
 
 // ---------------------------------------------------------------------------------------------
 // Matching. Matches are appended to `matches`.
@@ -118,8 +116,7 @@ void match_descriptors_filter_gpu(const cv::Ptr<halvern::device::HammingMatcher>
 // (an empty train set) are skipped.
 void match_descriptors_raw_gpu(const cv::Ptr<halvern::device::HammingMatcher>& matcher,
                                const halvern::device::DeviceMat& query,
-                               const halvern::device::DeviceMat& train,
-                               std::vector<cv::DMatch>& matches);
+                               const halvern::device::DeviceMat& train, std::vector<cv::DMatch>& matches);
 
 // As match_descriptors_filter_gpu, on the CPU.
 // Library API: the tracker itself does not call it.
@@ -131,23 +128,21 @@ void match_descriptors_cpu(const cv::Ptr<cv::DescriptorMatcher>& matcher, const 
 // queryIdx is out of range of the keypoints or descriptor rows throws cv::Exception.
 
 // dst row i = src row matches[i].queryIdx.
-void filter_matched_descriptors(const std::vector<cv::DMatch>& matches,
-                                const halvern::device::DeviceMat& src,
+void filter_matched_descriptors(const std::vector<cv::DMatch>& matches, const halvern::device::DeviceMat& src,
                                 halvern::device::DeviceMat& dst);
 
 // dst row i = src row matches[i].queryIdx when that keypoint lies in `box`, else zeros (dst
 // stays index-aligned with `matches`); the keypoints in the box are appended to `kept`.
 void filter_bbox_matched_descriptors(const std::vector<cv::KeyPoint>& keypoints,
                                      const std::vector<cv::DMatch>& matches, const cv::Rect& box,
-                                     const halvern::device::DeviceMat& src,
-                                     halvern::device::DeviceMat& dst,
+                                     const halvern::device::DeviceMat& src, halvern::device::DeviceMat& dst,
                                      std::vector<cv::KeyPoint>& kept);
 
 // The keypoints in `box` (appended to `kept`) and their descriptor rows, in keypoint order.
 // Library API: the tracker itself does not call it.
 void filter_bbox_descriptors(const std::vector<cv::KeyPoint>& keypoints, const cv::Rect& box,
-                             const halvern::device::DeviceMat& src,
-                             halvern::device::DeviceMat& dst, std::vector<cv::KeyPoint>& kept);
+                             const halvern::device::DeviceMat& src, halvern::device::DeviceMat& dst,
+                             std::vector<cv::KeyPoint>& kept);
 
 // Appends matches[i] when it is strictly closer than background[i], the same descriptor's
 // nearest background match. A match without a background entry (an empty or shorter list)
@@ -163,8 +158,8 @@ void filter_background_matches(const std::vector<cv::DMatch>& matches,
 // INT_MIN and `best` and `kept` are not written.
 void calc_max_bbox_min_dist(const cv::Rect& window, const cv::Rect& box,
                             const std::vector<cv::KeyPoint>& keypoints,
-                            const std::vector<cv::DMatch>& matches, cv::Rect& best, int& count,
-                            float& dist, std::vector<cv::DMatch>& kept);
+                            const std::vector<cv::DMatch>& matches, cv::Rect& best, int& count, float& dist,
+                            std::vector<cv::DMatch>& kept);
 
 // The bounding box of the keypoints (coordinates truncated); (0, 0, 0, 0) when there are none.
 void calc_min_max_bbox_keypoints(const std::vector<cv::KeyPoint>& keypoints, cv::Rect& box);

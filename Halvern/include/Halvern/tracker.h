@@ -11,9 +11,9 @@
 namespace Tracker {
 
 // Output status of a track.
-constexpr int32_t STATUS_TRACKING = 16;   // following its object
-constexpr int32_t STATUS_SEARCHING = 8;   // lost, being searched for
-constexpr int32_t STATUS_LOST = 0;        // lost for good
+constexpr int32_t STATUS_TRACKING = 16;  // following its object
+constexpr int32_t STATUS_SEARCHING = 8;  // lost, being searched for
+constexpr int32_t STATUS_LOST = 0;       // lost for good
 
 // A borrowed view of one frame: `height` rows of `width` 8-bit BGR pixels, continuous.
 // The caller keeps the buffer alive for the duration of the call that receives it.
@@ -31,8 +31,8 @@ struct TrackObject {
   std::string class_name;
   int32_t age = 0;
   float score = 0.0f;
-  cv::Rect rect;       // box in frame pixels
-  cv::Mat mask;        // single-channel 8-bit whole-frame mask; non-zero marks the object
+  cv::Rect rect;  // box in frame pixels
+  cv::Mat mask;   // single-channel 8-bit whole-frame mask; non-zero marks the object
   int32_t status = STATUS_LOST;
 };
 

@@ -46,11 +46,11 @@
   X(knn_distance_ratio, float, 0.75f, ratio, 9)             \
   X(search_status_threshold, float, 0.6f, unit, 7)          \
   X(detect_iou_threshold, float, 0.8f, unit, 11)            \
-  X(detect_conf_threshold, float, 0.1f, unit, 10)              \
-  X(coast_on_prediction, bool, false, keep, 12)                \
-  X(max_coast_frames, int32_t, 0, at_least_zero, 13)           \
-  X(reseed_from_detection, bool, false, keep, 14)              \
-  X(search_newest_template, bool, false, keep, 15)             \
+  X(detect_conf_threshold, float, 0.1f, unit, 10)           \
+  X(coast_on_prediction, bool, false, keep, 12)             \
+  X(max_coast_frames, int32_t, 0, at_least_zero, 13)        \
+  X(reseed_from_detection, bool, false, keep, 14)           \
+  X(search_newest_template, bool, false, keep, 15)          \
   X(margin_when_leaving, bool, false, keep, 16)
 
 namespace Tracker {

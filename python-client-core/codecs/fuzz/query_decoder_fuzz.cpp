@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::size_t> cuts;
   for (std::size_t at = 0; at < stream.size(); at += 1 + (mode & 63)) cuts.push_back(at);
-  const DecodeRun chunked = run_decoder(cut(stream, cuts), mode & 0x80 ? Drain::at_end : Drain::after_each_push);
+  const DecodeRun chunked =
+      run_decoder(cut(stream, cuts), mode & 0x80 ? Drain::at_end : Drain::after_each_push);
   const DecodeRun whole = run_decoder({stream});
 
   for (const DecodeRun* run : {&chunked, &whole}) {
@@ -46,10 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!undocumented.empty()) fail(undocumented);
   }
   if (!same_error(chunked.error, whole.error)) {
-    fail("the cutting changed the error: \"" + chunked.error.error_message + "\" / \"" + whole.error.error_message + "\"");
+    fail("the cutting changed the error: \"" + chunked.error.error_message + "\" / \"" +
+         whole.error.error_message + "\"");
   }
-  const bool rows_agree = whole.error.empty() ? chunked.rows == whole.rows
-                                              : is_prefix(chunked.rows, whole.rows) || is_prefix(whole.rows, chunked.rows);
+  const bool rows_agree = whole.error.empty()
+                              ? chunked.rows == whole.rows
+                              : is_prefix(chunked.rows, whole.rows) || is_prefix(whole.rows, chunked.rows);
   if (!rows_agree) fail("the cutting changed the rows");
   return 0;
 }

@@ -22,7 +22,8 @@ constexpr rlim_t kCap = rlim_t{256} << 20;
 
 std::string hex_bytes(const char* hex) {
   std::string out;
-  for (const char* p = hex; p[0] && p[1]; p += 2) out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
+  for (const char* p = hex; p[0] && p[1]; p += 2)
+    out.push_back(static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16)));
   return out;
 }
 
@@ -37,7 +38,8 @@ std::string null_ids_answer(std::int64_t count) {
 std::string nested_nulls_answer(int arrays, std::int64_t count) {
   pb::GraphApplyEditsResult r;
   auto* ids = (*r.mutable_entity_delete_results())["T"].mutable_ids()->mutable_any_values();
-  for (int i = 0; i < arrays; ++i) ids->add_value()->mutable_array_value()->mutable_null_values()->set_count(count);
+  for (int i = 0; i < arrays; ++i)
+    ids->add_value()->mutable_array_value()->mutable_null_values()->set_count(count);
   return r.SerializeAsString();
 }
 
@@ -57,9 +59,10 @@ std::size_t records(const GraphApplyEditsDecoder& d) {
   GraphApplyEditsDecoder d;
   if (!d.decode(null_ids_answer(1)).empty()) std::_Exit(3);
   const kg_error_t error = d.decode(answer);
-  const bool ok = refused ? error.error_code == -3 && error.error_message == "Error decoding ApplyEdits response!" &&
-                                records(d) == 1
-                          : error.empty() && records(d) > 1;
+  const bool ok = refused
+                      ? error.error_code == -3 &&
+                            error.error_message == "Error decoding ApplyEdits response!" && records(d) == 1
+                      : error.empty() && records(d) > 1;
   std::_Exit(ok ? 0 : 1);
 }
 

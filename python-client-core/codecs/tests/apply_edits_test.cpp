@@ -37,7 +37,8 @@ std::shared_ptr<EntityValue> entity(const std::string& type_name, value_t id = n
   return e;
 }
 
-std::shared_ptr<RelationshipValue> relationship(const std::string& type_name, value_t origin, value_t destination,
+std::shared_ptr<RelationshipValue> relationship(const std::string& type_name, value_t origin,
+                                                value_t destination,
                                                 std::vector<PropertyList::Pair> properties = {}) {
   auto r = std::make_shared<RelationshipValue>();
   r->type_name = type_name;
@@ -132,7 +133,8 @@ int object_count(const pb::GraphApplyEditsFrame& frame) {
   for (const auto& [name, list] : frame.adds().relationships()) n += list.adds_size();
   for (const auto& [name, list] : frame.updates().entities()) n += list.updates_size();
   for (const auto& [name, list] : frame.updates().relationships()) n += list.updates_size();
-  for (const auto& [name, set] : frame.deletes().deleted_entity_ids()) n += set.identifiers().any_values().value_size();
+  for (const auto& [name, set] : frame.deletes().deleted_entity_ids())
+    n += set.identifiers().any_values().value_size();
   for (const auto& [name, set] : frame.deletes().deleted_relationship_ids()) {
     n += set.identifiers().any_values().value_size();
   }
@@ -189,7 +191,8 @@ TEST(ApplyEditsEncoder, HeaderCarriesOnlyTheInputTransform) {
 }
 
 TEST(ApplyEditsEncoder, WithoutAUsableResolutionTheTransformIsEmpty) {
-  for (double resolution : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+  for (double resolution :
+       {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     InputQuantizationParameters q;
     q.xy_resolution = resolution;
     GraphApplyEditsEncoder e = make_encoder(q);
@@ -200,9 +203,9 @@ TEST(ApplyEditsEncoder, WithoutAUsableResolutionTheTransformIsEmpty) {
 }
 
 TEST(ApplyEditsEncoder, ZeroResolutionMakesNoEncoder) {
-  for (double InputQuantizationParameters::*axis : {&InputQuantizationParameters::xy_resolution,
-                                                    &InputQuantizationParameters::z_resolution,
-                                                    &InputQuantizationParameters::m_resolution}) {
+  for (double InputQuantizationParameters::*axis :
+       {&InputQuantizationParameters::xy_resolution, &InputQuantizationParameters::z_resolution,
+        &InputQuantizationParameters::m_resolution}) {
     InputQuantizationParameters q = unit_quantization();
     q.*axis = 0;
     expect_throw<std::domain_error>([&] { make_encoder(q); }, "cannot divide 1 by 0.");
@@ -211,12 +214,19 @@ TEST(ApplyEditsEncoder, ZeroResolutionMakesNoEncoder) {
 
 TEST(ApplyEditsEncoder, OnlyEntitiesAndRelationshipsAreAccepted) {
   GraphApplyEditsEncoder e = make_encoder();
-  const value_t others[] = {null_t{}, std::int64_t{5}, std::string("T"), std::make_shared<ObjectValue>(),
-                            std::shared_ptr<EntityValue>(), std::shared_ptr<RelationshipValue>(), path()};
+  const value_t others[] = {null_t{},
+                            std::int64_t{5},
+                            std::string("T"),
+                            std::make_shared<ObjectValue>(),
+                            std::shared_ptr<EntityValue>(),
+                            std::shared_ptr<RelationshipValue>(),
+                            path()};
   for (const value_t& v : others) {
     SCOPED_TRACE(v.index());
-    for (auto op : {&GraphApplyEditsEncoder::add, &GraphApplyEditsEncoder::update, &GraphApplyEditsEncoder::remove}) {
-      expect_throw<std::invalid_argument>([&] { (e.*op)(v); }, "Argument must be valid Entity or Relationship!");
+    for (auto op :
+         {&GraphApplyEditsEncoder::add, &GraphApplyEditsEncoder::update, &GraphApplyEditsEncoder::remove}) {
+      expect_throw<std::invalid_argument>([&] { (e.*op)(v); },
+                                          "Argument must be valid Entity or Relationship!");
     }
   }
   EXPECT_EQ(e.frame_count(), 1u);  // refused before the frame step
@@ -264,7 +274,14 @@ TEST(ApplyEditsEncoder, WhatEachOperationWrites) {
   ASSERT_EQ(person_updates.size(), 1);
   EXPECT_EQ(person_updates[0].id().primitive_value().value_case(), pb::PrimitiveValue::kNullValue);
   EXPECT_EQ(person_updates[0].properties(0).key(), "a");
-  EXPECT_EQ(f.updates().relationships().at("Knows").updates(0).properties(0).value().primitive_value().double_value(),
+  EXPECT_EQ(f.updates()
+                .relationships()
+                .at("Knows")
+                .updates(0)
+                .properties(0)
+                .value()
+                .primitive_value()
+                .double_value(),
             0.1);
 
   // Identifiers of deletes travel one AnyValue each, a null one as the null value.
@@ -273,7 +290,13 @@ TEST(ApplyEditsEncoder, WhatEachOperationWrites) {
   ASSERT_EQ(deleted.any_values().value_size(), 2);
   EXPECT_EQ(deleted.any_values().value(0).primitive_value().int_value(), 7);
   EXPECT_EQ(deleted.any_values().value(1).primitive_value().value_case(), pb::PrimitiveValue::kNullValue);
-  EXPECT_EQ(f.deletes().deleted_relationship_ids().at("Knows").identifiers().any_values().value(0).primitive_value()
+  EXPECT_EQ(f.deletes()
+                .deleted_relationship_ids()
+                .at("Knows")
+                .identifiers()
+                .any_values()
+                .value(0)
+                .primitive_value()
                 .int_value(),
             100);
 }
@@ -303,8 +326,11 @@ TEST(ApplyEditsEncoder, SkippedObjectsLeaveTheirReasonAndNoTrace) {
   const value_t one = std::int64_t{1};
   const Case cases[] = {
       {"add without type name", Op::add, [] { return entity(""); }, -9, "Input object has no type name!"},
-      {"update without type name", Op::update, [] { return entity("", null_t{}, {{"a", true}}); }, -3,
-       "Input object has no type name!"},
+      {"update without type name", Op::update,
+       [] {
+         return entity("", null_t{}, {{"a", true}});
+       },
+       -3, "Input object has no type name!"},
       {"delete without type name", Op::remove, [] { return entity("", std::int64_t{1}); }, -3,
        "Input object has no type name!"},
       {"relationship without origin", Op::add, [&] { return relationship("R", null_t{}, one); }, -3,
@@ -316,25 +342,47 @@ TEST(ApplyEditsEncoder, SkippedObjectsLeaveTheirReasonAndNoTrace) {
       {"add, identifier refused", Op::add, [] { return entity("T", path()); }, -8,
        "Unexpected error while encoding ID of object to be added!"},
       {"add, geometry identifier without quantization", Op::add,
-       [] { return entity("T", broken_polyline()); }, -8, "Unexpected error while encoding ID of object to be added!"},
+       [] { return entity("T", broken_polyline()); }, -8,
+       "Unexpected error while encoding ID of object to be added!"},
       {"add, origin refused", Op::add, [&] { return relationship("R", path(), one); }, -8,
        "Unexpected error while encoding origin ID of object to be added!"},
       {"add, destination refused", Op::add, [&] { return relationship("R", one, path()); }, -8,
        "Unexpected error while encoding destination ID of object to be added!"},
       {"add, property refused", Op::add,
-       [] { return entity("T", std::int64_t{1}, {{"a", std::string("x")}, {"p", path()}}); }, -8, kAddEncoding},
-      {"add, relationship property refused", Op::add,
-       [&] { return relationship("R", one, one, {{"p", path()}}); }, -8, kAddEncoding},
-      {"add, invalid geometry throws", Op::add,
-       [] { return entity("T", null_t{}, {{"g", broken_polyline()}}); }, -8, kAddEncoding, true},
-      {"add, nested too deep throws", Op::add, [] { return entity("T", null_t{}, {{"a", nested_arrays(1001)}}); },
+       [] {
+         return entity("T", std::int64_t{1}, {{"a", std::string("x")}, {"p", path()}});
+       },
        -8, kAddEncoding},
-      {"update, identifier refused", Op::update, [] { return entity("T", path(), {{"a", true}}); }, -8,
-       "Unexpected error while encoding ID of object to be updated!"},
-      {"update, property refused", Op::update, [&] { return entity("T", one, {{"a", true}, {"p", path()}}); }, -8,
-       kUpdateEncoding},
+      {"add, relationship property refused", Op::add,
+       [&] {
+         return relationship("R", one, one, {{"p", path()}});
+       },
+       -8, kAddEncoding},
+      {"add, invalid geometry throws", Op::add,
+       [] {
+         return entity("T", null_t{}, {{"g", broken_polyline()}});
+       },
+       -8, kAddEncoding, true},
+      {"add, nested too deep throws", Op::add,
+       [] {
+         return entity("T", null_t{}, {{"a", nested_arrays(1001)}});
+       },
+       -8, kAddEncoding},
+      {"update, identifier refused", Op::update,
+       [] {
+         return entity("T", path(), {{"a", true}});
+       },
+       -8, "Unexpected error while encoding ID of object to be updated!"},
+      {"update, property refused", Op::update,
+       [&] {
+         return entity("T", one, {{"a", true}, {"p", path()}});
+       },
+       -8, kUpdateEncoding},
       {"update, invalid geometry throws", Op::update,
-       [] { return relationship("R", null_t{}, null_t{}, {{"g", broken_polyline()}}); }, -8, kUpdateEncoding, true},
+       [] {
+         return relationship("R", null_t{}, null_t{}, {{"g", broken_polyline()}});
+       },
+       -8, kUpdateEncoding, true},
       {"delete, identifier refused", Op::remove, [] { return entity("T", path()); }, -8, kDeleteEncoding},
       {"delete, relationship identifier throws", Op::remove,
        [] {
@@ -348,7 +396,8 @@ TEST(ApplyEditsEncoder, SkippedObjectsLeaveTheirReasonAndNoTrace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GraphApplyEditsEncoder e = make_encoder(c.quantized ? unit_quantization() : InputQuantizationParameters{});
+    GraphApplyEditsEncoder e =
+        make_encoder(c.quantized ? unit_quantization() : InputQuantizationParameters{});
     expect_error(run(e, c.op, c.object()), c.code, c.message);
     expect_error(e.last_rejection(), c.code, c.message);
     EXPECT_EQ(e.object_count() + e.add_count() + e.update_count() + e.delete_count(), 0u);
@@ -370,12 +419,21 @@ TEST(ApplyEditsEncoder, SkippedObjectsLeaveTheirReasonAndNoTrace) {
 TEST(ApplyEditsEncoder, RefusesValuesNestedDeeperThanAParserReads) {
   const value_t one = std::int64_t{1};
   const std::pair<Op, std::function<value_t(value_t)>> places[] = {
-      {Op::add, [](value_t v) { return entity("T", null_t{}, {{"p", std::move(v)}}); }},
+      {Op::add,
+       [](value_t v) {
+         return entity("T", null_t{}, {{"p", std::move(v)}});
+       }},
       {Op::add, [](value_t v) { return entity("T", std::move(v)); }},
       {Op::add, [&](value_t v) { return relationship("R", std::move(v), one); }},
       {Op::add, [&](value_t v) { return relationship("R", one, std::move(v)); }},
-      {Op::update, [&](value_t v) { return entity("T", one, {{"p", std::move(v)}}); }},
-      {Op::update, [](value_t v) { return entity("T", std::move(v), {{"a", true}}); }},
+      {Op::update,
+       [&](value_t v) {
+         return entity("T", one, {{"p", std::move(v)}});
+       }},
+      {Op::update,
+       [](value_t v) {
+         return entity("T", std::move(v), {{"a", true}});
+       }},
       {Op::remove, [](value_t v) { return entity("T", std::move(v)); }},
   };
   for (const auto& [op, place] : places) {
@@ -514,7 +572,8 @@ TEST(ApplyEditsEncoder, EncodesOnlyOnce) {
   EXPECT_EQ(e.object_count(), 1u);
 
   e.encode();
-  expect_error(e.get_encoding_result()->error, -7, "GraphApplyEditsEncoder: Encode() has already been called!");
+  expect_error(e.get_encoding_result()->error, -7,
+               "GraphApplyEditsEncoder: Encode() has already been called!");
   EXPECT_EQ(e.get_encoding_result()->byte_buffer.bytes, first);
 }
 
@@ -684,7 +743,8 @@ TEST(ApplyEditsDecoder, SchemaChangesKeepTheirEndPointsAsTheyAre) {
   (*response.mutable_rel_type_schema_changes())["Empty"];
   auto* end_point = (*response.mutable_rel_type_schema_changes())["Knows"].add_new_end_points();
   end_point->set_origin_entity_type("Person");
-  (*response.mutable_rel_type_schema_changes())["Knows"].add_new_end_points()->set_destination_entity_type("X");
+  (*response.mutable_rel_type_schema_changes())["Knows"].add_new_end_points()->set_destination_entity_type(
+      "X");
   GraphApplyEditsDecoder d;
   EXPECT_TRUE(d.decode(serialized(response)).empty());
   EXPECT_TRUE(d.decode(serialized(response)).empty());
@@ -705,10 +765,8 @@ TEST(ApplyEditsDecoder, SchemaChangesKeepTheirEndPointsAsTheyAre) {
 TEST(ApplyEditsDecoder, InvalidGeometryIdentifierThrowsAndKeepsEarlierResults) {
   pb::GraphApplyEditsResult response;
   (*response.mutable_entity_add_results())["A"] = edit_results({1});
-  auto* geometry = (*response.mutable_entity_delete_results())["B"]
-                       .mutable_ids()
-                       ->mutable_geometry_values()
-                       ->add_value();
+  auto* geometry =
+      (*response.mutable_entity_delete_results())["B"].mutable_ids()->mutable_geometry_values()->add_value();
   geometry->set_geometry_type(ovraPBuffer::OvraTypes::ovraGeometryTypePolyline);
   geometry->mutable_default_geometry()->add_lengths(5);
   geometry->mutable_default_geometry()->add_coords(1);
@@ -753,8 +811,10 @@ std::vector<std::string> response_seeds() {
   strings.mutable_ids()->mutable_string_values()->add_value("b");
   (*kinds.mutable_entity_update_results())["U"].mutable_ids()->set_uuid_values(std::string(32, '\x5A'));
   (*kinds.mutable_entity_delete_results())["N"].mutable_ids()->mutable_null_values()->set_count(3);
-  auto* geometry =
-      (*kinds.mutable_relationship_delete_results())["G"].mutable_ids()->mutable_geometry_values()->add_value();
+  auto* geometry = (*kinds.mutable_relationship_delete_results())["G"]
+                       .mutable_ids()
+                       ->mutable_geometry_values()
+                       ->add_value();
   geometry->set_geometry_type(ovraPBuffer::OvraTypes::ovraGeometryTypePolyline);
   for (std::int64_t c : {0, 0, 5, 5}) geometry->mutable_default_geometry()->add_coords(c);
   geometry->mutable_default_geometry()->add_lengths(2);

@@ -84,8 +84,8 @@ TEST(Chunking, AFailingCellEndsTheStreamAfterTheSameRows) {
   pb::AnyValue bad_geometry = geometry_cell(2, {5}, {1, 1, 2, 2});  // 5 points, 2 given
   pb::AnyValue too_many_nulls;
   too_many_nulls.mutable_array_value()->mutable_null_values()->set_count(kMaxNullElements + 1);
-  const std::pair<pb::AnyValue, const char*> failures[] = {{bad_geometry, "Invalid geometry."},
-                                                           {too_many_nulls, "Null array count out of range."}};
+  const std::pair<pb::AnyValue, const char*> failures[] = {
+      {bad_geometry, "Invalid geometry."}, {too_many_nulls, "Null array count out of range."}};
   for (int i = 0; i < kStreams / 2; ++i) {
     const bool compressed = i % 2 == 1;
     GeneratedStream s = generator.generate(compressed);
@@ -95,7 +95,8 @@ TEST(Chunking, AFailingCellEndsTheStreamAfterTheSameRows) {
     std::vector<pb::AnyValue> good(columns, int_cell(7)), bad(columns, int_cell(8));
     bad.back() = bad_cell;
     const Compression kind = compressed ? Compression::gzip : Compression::none;
-    s.bytes += framed_frame(frame({row(good), row(bad), row(good)}), kind) + framed_frame(frame({row(good)}), kind);
+    s.bytes +=
+        framed_frame(frame({row(good), row(bad), row(good)}), kind) + framed_frame(frame({row(good)}), kind);
     s.rows.push_back(describe_row(std::vector<value_t>(columns, std::int64_t{7}).data(), columns));
     s.prefixes.clear();
     SCOPED_TRACE("stream " + std::to_string(i));

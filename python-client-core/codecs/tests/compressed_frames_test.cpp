@@ -35,9 +35,10 @@ TEST(CompressedFrames, GzipAndZlibFramesGiveTheRowsOfPlainOnes) {
   ASSERT_EQ(plain.rows.size(), 6u);
   ASSERT_TRUE(plain.error.empty());
 
-  const std::pair<Compression, Compression> kinds[] = {
-      {Compression::gzip, Compression::gzip}, {Compression::zlib, Compression::zlib},
-      {Compression::gzip, Compression::zlib}, {Compression::zlib, Compression::gzip}};
+  const std::pair<Compression, Compression> kinds[] = {{Compression::gzip, Compression::gzip},
+                                                       {Compression::zlib, Compression::zlib},
+                                                       {Compression::gzip, Compression::zlib},
+                                                       {Compression::zlib, Compression::gzip}};
   for (const auto& [first, second] : kinds) {
     const std::string stream = compressed_header() + framed_frame(a, first) + framed_frame(b, second);
     const DecodeRun run = run_decoder({stream});
@@ -49,8 +50,8 @@ TEST(CompressedFrames, GzipAndZlibFramesGiveTheRowsOfPlainOnes) {
 
 TEST(CompressedFrames, EmptyCompressedStreamsAndGzipMembersInARow) {
   const std::string bytes = sample_frame(0).SerializeAsString();
-  const std::string two_members = compress(bytes.substr(0, 10), Compression::gzip) +
-                                  compress(bytes.substr(10), Compression::gzip);
+  const std::string two_members =
+      compress(bytes.substr(0, 10), Compression::gzip) + compress(bytes.substr(10), Compression::gzip);
   const DecodeRun run = run_decoder({compressed_header() + framed(compress("", Compression::gzip)) +
                                      framed(compress("", Compression::zlib)) + framed(two_members)});
   EXPECT_EQ(run.rows.size(), 3u);
@@ -107,7 +108,8 @@ TEST(CompressedFrames, ACompressedFrameWithoutTheHeadersFlagDoesNotParse) {
 // guess. The 2 GiB ceiling itself needs more memory than CI has; see the disabled test below.
 TEST(CompressedFrames, AFrameInflatingToFarMoreThanItsSizeDecodes) {
   const std::string big(64u << 20, 'a');
-  const std::string packed = compress(frame({row({string_cell(big)})}).SerializeAsString(), Compression::zlib, 9);
+  const std::string packed =
+      compress(frame({row({string_cell(big)})}).SerializeAsString(), Compression::zlib, 9);
   ASSERT_LT(packed.size(), 128u << 10);
   GraphQueryDecoder d;
   ASSERT_TRUE(d.push_buffer(framed(header({"text"}, 1, 0, 0, true)) + framed(packed)));

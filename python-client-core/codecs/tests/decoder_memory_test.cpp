@@ -28,8 +28,8 @@ constexpr rlim_t kBudget = rlim_t{1} << 30;  // far above what these streams nee
 // What decoding `stream` as one chunk may claim, and room for the copies of the stream that
 // the test and the queue hold.
 long peak_cap_kib(const std::string& stream) {
-  const std::size_t budget = std::max(GraphQueryDecoder::kChunkMemoryFloor,
-                                      GraphQueryDecoder::kChunkMemoryPerByte * stream.size());
+  const std::size_t budget =
+      std::max(GraphQueryDecoder::kChunkMemoryFloor, GraphQueryDecoder::kChunkMemoryPerByte * stream.size());
   return static_cast<long>((budget + 4 * stream.size()) >> 10) + (16 << 10);
 }
 
@@ -71,7 +71,8 @@ class PeakMemory {
 
 template <class Accept>
 [[noreturn]] void decode_within_budget(const std::string& stream, Accept accept,
-                                       CellRoute route = CellRoute::native_values, long peak_cap_kib = LONG_MAX) {
+                                       CellRoute route = CellRoute::native_values,
+                                       long peak_cap_kib = LONG_MAX) {
   const rlimit limit{kBudget, kBudget};
   if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
   const PeakMemory memory;
@@ -151,8 +152,8 @@ TEST_F(DecoderMemory, NullArraysDoNotOutgrowTheirStream) {
   const std::string stream =
       framed(header({"a", "b", "c", "d"})) + framed_frame(frame({row({nulls, nulls, nulls, nulls})}));
   ASSERT_LT(stream.size(), 128u);
-  EXPECT_EXIT(decode_within_budget(stream,
-                                   [](const DecodeRun& run) { return run.error.error_message != "Out of memory!"; }),
+  EXPECT_EXIT(decode_within_budget(
+                  stream, [](const DecodeRun& run) { return run.error.error_message != "Out of memory!"; }),
               ::testing::ExitedWithCode(0), "");
 }
 
@@ -161,8 +162,8 @@ TEST_F(DecoderMemory, NullArraysDoNotOutgrowTheirStream) {
 void expect_out_of_memory_within_budget(const std::string& stream) {
   for (const CellRoute route : kBothRoutes) {
     SCOPED_TRACE(route_name(route));
-    EXPECT_EXIT(decode_within_budget(stream, out_of_memory, route, peak_cap_kib(stream)), ::testing::ExitedWithCode(0),
-                "");
+    EXPECT_EXIT(decode_within_budget(stream, out_of_memory, route, peak_cap_kib(stream)),
+                ::testing::ExitedWithCode(0), "");
   }
 }
 
@@ -178,7 +179,8 @@ TEST_F(DecoderMemory, MillionsOfEmptyRowsInAFewKilobytesOfGzip) {
 }
 
 TEST_F(DecoderMemory, AGibibyteOfZerosInAMegabyteOfGzip) {
-  expect_out_of_memory_within_budget(framed(kZeroColumnHeader) + framed(gzip_of_zeros(std::uint64_t{1} << 30)));
+  expect_out_of_memory_within_budget(framed(kZeroColumnHeader) +
+                                     framed(gzip_of_zeros(std::uint64_t{1} << 30)));
 }
 
 // The wire route keeps a null array as its count until someone asks for the values.

@@ -55,7 +55,8 @@ inline std::shared_ptr<geometry_t> polyline(std::vector<double> coords) {
   return g;
 }
 
-inline ovraPBuffer::OvraTypes::SpatialReference wire_spatial_reference(std::uint32_t wkid, const std::string& wkt = "") {
+inline ovraPBuffer::OvraTypes::SpatialReference wire_spatial_reference(std::uint32_t wkid,
+                                                                       const std::string& wkt = "") {
   ovraPBuffer::OvraTypes::SpatialReference sr;
   sr.set_wkid(wkid);
   sr.set_wkt(wkt);

@@ -14,7 +14,8 @@ namespace {
 
 TEST(ErrorCapture, EachKindOfFailureGetsItsCode) {
   const char* const no_quantization =
-      "Geometry quantization not possible without valid spatial reference info. Maybe XY resolution was not set?";
+      "Geometry quantization not possible without valid spatial reference info. Maybe XY resolution was not "
+      "set?";
   struct Case {
     const char* name;
     std::function<void()> encode;
@@ -22,14 +23,16 @@ TEST(ErrorCapture, EachKindOfFailureGetsItsCode) {
     std::string message;
   };
   const Case cases[] = {
-      {"invalid argument", [] { throw std::invalid_argument("Empty search query."); }, -1, "Empty search query."},
+      {"invalid argument", [] { throw std::invalid_argument("Empty search query."); }, -1,
+       "Empty search query."},
       {"status -3", [] { throw_status_error(KG_E_INVALIDARG); }, -1, "Invalid argument."},
       {"status -5", [] { throw_status_error(KG_E_NOTIMPL); }, -1, "Not implemented."},
       {"status -6", [] { throw_status_error(KG_E_NO_SPATIAL_REFERENCE); }, -1, no_quantization},
       {"status -4", [] { throw_status_error(KG_E_BAD_STATE); }, -998, "Unexpected failure."},
       {"status -2", [] { throw_status_error(KG_E_NULL); }, -998, "Unexpected failure."},
       {"status -1", [] { throw_status_error(KG_E_FAIL); }, -998, "Unexpected failure."},
-      {"domain error", [] { throw std::domain_error("cannot divide 1 by 0."); }, -998, "cannot divide 1 by 0."},
+      {"domain error", [] { throw std::domain_error("cannot divide 1 by 0."); }, -998,
+       "cannot divide 1 by 0."},
       {"out of memory", [] { throw std::bad_alloc(); }, -998, std::bad_alloc().what()},
       {"not a standard exception", [] { throw 42; }, -999, "Unexpected failure."},
       {"neither bytes nor an error", [] {}, -999, "Unexpected failure."},

@@ -23,15 +23,21 @@ TEST(LengthPrefix, ReadsCompleteIncompleteAndInvalidPrefixes) {
   const Case cases[] = {
       {bytes(""), LengthPrefix::none, 0, 0},
       {bytes("\x00"), LengthPrefix::complete, 0, 1},
-      {bytes("\x03" "abc"), LengthPrefix::complete, 3, 1},
-      {bytes("\x03" "ab"), LengthPrefix::incomplete, 0, 0},
+      {bytes("\x03"
+             "abc"),
+       LengthPrefix::complete, 3, 1},
+      {bytes("\x03"
+             "ab"),
+       LengthPrefix::incomplete, 0, 0},
       {bytes("\x80"), LengthPrefix::incomplete, 0, 0},  // cut inside the varint
       {bytes("\x80\x01") + std::string(128, 'x'), LengthPrefix::complete, 128, 2},
       {bytes("\xFF\xFF\xFF\xFF\x07"), LengthPrefix::incomplete, 0, 0},  // 2^31 - 1: possible
       {bytes("\x80\x80\x80\x80\x08"), LengthPrefix::invalid, 0, 0},     // 2^31: never a message
       {bytes("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x01"), LengthPrefix::invalid, 0, 0},
       {bytes("\x80\x80\x80\x80\x80\x80\x80\x80\x80\x80\x00"), LengthPrefix::invalid, 0, 0},  // 11 bytes
-      {bytes("\x83\x80\x80\x80\x00" "abc"), LengthPrefix::complete, 3, 5},  // overlong but valid
+      {bytes("\x83\x80\x80\x80\x00"
+             "abc"),
+       LengthPrefix::complete, 3, 5},  // overlong but valid
   };
   for (const Case& c : cases) {
     const LengthPrefix p = read_length_prefix(c.bytes);

@@ -49,9 +49,10 @@ TEST(QueryDecoderFuzz, MutatedStreamsInRandomChunks) {
     // same outcome, whatever the chunking. Only a date beyond nanosecond time points parts
     // them: the native route fails there, the wire route keeps the row.
     const DecodeRun a = run_decoder(random_chunks(m, input), Drain::after_each_push);
-    const DecodeRun b = input.size() <= 512 && m.below(2)
-                            ? run_decoder(one_byte_chunks(input), Drain::after_each_push, CellRoute::wire_cells)
-                            : run_decoder(random_chunks(m, input), Drain::at_end, CellRoute::wire_cells);
+    const DecodeRun b =
+        input.size() <= 512 && m.below(2)
+            ? run_decoder(one_byte_chunks(input), Drain::after_each_push, CellRoute::wire_cells)
+            : run_decoder(random_chunks(m, input), Drain::at_end, CellRoute::wire_cells);
     const std::string where = "iteration " + std::to_string(i);
     ASSERT_EQ(a.violation, "") << where;
     ASSERT_EQ(b.violation, "") << where;

@@ -19,7 +19,8 @@ using namespace test_encoders;
 namespace pb = ovraPBuffer::graph;
 
 const char kNoQuantization[] =
-    "Geometry quantization not possible without valid spatial reference info. Maybe XY resolution was not set?";
+    "Geometry quantization not possible without valid spatial reference info. Maybe XY resolution was not "
+    "set?";
 
 GraphQueryRequestEncoder encoder_for(const std::string& query) {
   GraphQueryRequestEncoder e;
@@ -33,15 +34,18 @@ TEST(QueryRequestEncoder, EightByteQueryEncodesExactly) {
   const EncodingResult* r = e.get_encoding_result();
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(r->error.empty());
-  EXPECT_EQ(r->byte_buffer.bytes, bytes("\x0A\x08" "MATCH(n)" "\x18\x01\x42\x00"));
+  EXPECT_EQ(r->byte_buffer.bytes, bytes("\x0A\x08"
+                                        "MATCH(n)"
+                                        "\x18\x01\x42\x00"));
 }
 
 TEST(QueryRequestEncoder, NullParameterEncodesExactly) {
   GraphQueryRequestEncoder e = encoder_for("q");
   ASSERT_TRUE(e.params.set_key_value("a", null_t{}));
   e.encode();
-  EXPECT_EQ(e.get_encoding_result()->byte_buffer.bytes,
-            bytes("\x0A\x01q" "\x12\x09\x0A\x01\x61\x12\x04\x0A\x02\x60\x00" "\x18\x01\x42\x00"));
+  EXPECT_EQ(e.get_encoding_result()->byte_buffer.bytes, bytes("\x0A\x01q"
+                                                              "\x12\x09\x0A\x01\x61\x12\x04\x0A\x02\x60\x00"
+                                                              "\x18\x01\x42\x00"));
 }
 
 TEST(QueryRequestEncoder, ParametersArriveByName) {
@@ -104,9 +108,19 @@ TEST(QueryRequestEncoder, FirstFailureInCheckOrderIsReported) {
       {"zero resolution before the settings", "q", 0, 7, {{"a", path()}}, -998, "cannot divide 1 by 0."},
       {"settings before parameters", "q", 1, 7, {{"a", path()}}, -1, "Invalid argument."},
       {"an unencodable value", "q", 1, 1, {{"a", path()}, {"a", null_t{}}}, -1, "Not implemented."},
-      {"a duplicate name", "q", 1, 1, {{"a", null_t{}}, {"a", path()}}, -1,
+      {"a duplicate name",
+       "q",
+       1,
+       1,
+       {{"a", null_t{}}, {"a", path()}},
+       -1,
        "Encountered duplicate bind parameter names."},
-      {"a geometry without input quantization", "q", nan, 1, {{"g", polyline({1, 2})}, {"g", null_t{}}}, -1,
+      {"a geometry without input quantization",
+       "q",
+       nan,
+       1,
+       {{"g", polyline({1, 2})}, {"g", null_t{}}},
+       -1,
        kNoQuantization},
   };
   for (const Case& c : cases) {

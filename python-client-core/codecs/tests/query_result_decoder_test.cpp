@@ -34,7 +34,8 @@ TEST(QueryDecoderRows, NewDecoderHasNoRowsAndRefusesEmptyChunks) {
 
 TEST(QueryDecoderRows, OneChunkWithHeaderAndTwoFramesGivesOneRowPerCall) {
   GraphQueryDecoder d;
-  ASSERT_TRUE(d.push_buffer(two_column_header() + framed_frame(frame({person("Ada", 36), person("Bob", 41)})) +
+  ASSERT_TRUE(d.push_buffer(two_column_header() +
+                            framed_frame(frame({person("Ada", 36), person("Bob", 41)})) +
                             framed_frame(frame({person("Cy", 7)}))));
   std::vector<std::string> rows;
   while (d.next_row()) {
@@ -129,7 +130,7 @@ std::vector<FailureCase> failure_cases() {
   pb::AnyValue bad_geometry = geometry_cell(2, {5}, {1, 1, 2, 2});  // 5 points, 2 given
   pb::AnyValue negative_nulls;
   negative_nulls.mutable_array_value()->mutable_null_values()->set_count(-1);
-  const std::string huge_prefix("\x80\x80\x80\x80\x08", 5);      // 2^31
+  const std::string huge_prefix("\x80\x80\x80\x80\x08", 5);  // 2^31
   const std::string eleven_byte_prefix(std::string(10, '\x80') + '\x00');
 
   return {
@@ -139,21 +140,23 @@ std::vector<FailureCase> failure_cases() {
       {"header carrying the service's error", framed(service_error) + two_rows, 0, 42, "Query failed."},
       {"service error with code 0 and a text", framed(code_zero_with_text) + two_rows, 0, 0, "Warning only."},
       {"frame that does not parse", head + two_rows + framed("\xFF"), 2, -1, "Result frame parsing failure!"},
-      {"frame carrying the service's error", head + two_rows + framed_frame(error_with_rows), 2, 7, "Timed out."},
-      {"row with a cell too few", head + framed_frame(frame({person("Ada", 36), person("Bob", 41),
-                                                              row({string_cell("Cy")})})),
-       2, -3, "Error decoding result frame!"},
-      {"row with a cell too many", head + framed_frame(frame({row({int_cell(1), int_cell(2), int_cell(3)})})), 0,
-       -3, "Error decoding result frame!"},
+      {"frame carrying the service's error", head + two_rows + framed_frame(error_with_rows), 2, 7,
+       "Timed out."},
+      {"row with a cell too few",
+       head + framed_frame(frame({person("Ada", 36), person("Bob", 41), row({string_cell("Cy")})})), 2, -3,
+       "Error decoding result frame!"},
+      {"row with a cell too many", head + framed_frame(frame({row({int_cell(1), int_cell(2), int_cell(3)})})),
+       0, -3, "Error decoding result frame!"},
       // A failure thrown while decoding cells keeps the whole rows before it.
-      {"geometry whose parts do not fit", head + two_rows + framed_frame(frame({row({bad_geometry, int_cell(1)})})),
-       2, -1, "Invalid geometry."},
-      {"null array with a negative count", head + framed_frame(frame({row({negative_nulls, int_cell(1)})})), 0, -1,
-       "Null array count out of range."},
+      {"geometry whose parts do not fit",
+       head + two_rows + framed_frame(frame({row({bad_geometry, int_cell(1)})})), 2, -1, "Invalid geometry."},
+      {"null array with a negative count", head + framed_frame(frame({row({negative_nulls, int_cell(1)})})),
+       0, -1, "Null array count out of range."},
       {"header prefix of 2^31", huge_prefix + "abc", 0, -1, "Result header parsing failure!"},
       {"header prefix longer than ten bytes", eleven_byte_prefix, 0, -1, "Result header parsing failure!"},
       {"frame prefix of 2^31", head + two_rows + huge_prefix + "abc", 2, -1, "Result frame parsing failure!"},
-      {"frame prefix longer than ten bytes", head + eleven_byte_prefix, 0, -1, "Result frame parsing failure!"},
+      {"frame prefix longer than ten bytes", head + eleven_byte_prefix, 0, -1,
+       "Result frame parsing failure!"},
   };
 }
 

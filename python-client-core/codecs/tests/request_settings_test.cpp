@@ -104,7 +104,8 @@ TYPED_TEST(RequestSettings, DatumTransformationOnlyWhenWkidOrWktIsSet) {
   EXPECT_EQ(d.wkid(), 4294967291u);
   EXPECT_EQ(d.transformjson(), "{}");
   EXPECT_EQ(d.fromspatialreference().SerializeAsString(), wire_spatial_reference(4326).SerializeAsString());
-  EXPECT_EQ(d.tospatialreference().SerializeAsString(), wire_spatial_reference(0, "GEOGCS[]").SerializeAsString());
+  EXPECT_EQ(d.tospatialreference().SerializeAsString(),
+            wire_spatial_reference(0, "GEOGCS[]").SerializeAsString());
 
   datum = DatumTransformation{};
   datum.wkt = "GEOGTRAN[]";

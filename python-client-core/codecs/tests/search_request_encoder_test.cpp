@@ -27,8 +27,12 @@ TEST(SearchRequestEncoder, FreshEncoderWritesItsDefaultsExactly) {
   e.encode();
   ASSERT_NE(e.get_encoding_result(), nullptr);
   // query, category 1, empty input transform, return_geometry, feature encoding 1
-  EXPECT_EQ(e.get_encoding_result()->byte_buffer.bytes,
-            bytes("\x0A\x03" "abc" "\x20\x01" "\x32\x00" "\x48\x01" "\x50\x01"));
+  EXPECT_EQ(e.get_encoding_result()->byte_buffer.bytes, bytes("\x0A\x03"
+                                                              "abc"
+                                                              "\x20\x01"
+                                                              "\x32\x00"
+                                                              "\x48\x01"
+                                                              "\x50\x01"));
 }
 
 TEST(SearchRequestEncoder, PagingAndFlagsTravelUnchanged) {
@@ -39,15 +43,16 @@ TEST(SearchRequestEncoder, PagingAndFlagsTravelUnchanged) {
   e.return_search_context = true;
   e.encode();
   const std::string& wire = e.get_encoding_result()->byte_buffer.bytes;
-  EXPECT_NE(wire.find(bytes("\x78\x05")), std::string::npos);          // sint32 -3
-  EXPECT_NE(wire.find(bytes("\x80\x01\x14")), std::string::npos);      // max_num_results 10
-  EXPECT_NE(wire.find(bytes("\x88\x01\x01")), std::string::npos);      // return_search_context
-  EXPECT_EQ(wire.find(bytes("\x48")), std::string::npos);              // return_geometry false
+  EXPECT_NE(wire.find(bytes("\x78\x05")), std::string::npos);      // sint32 -3
+  EXPECT_NE(wire.find(bytes("\x80\x01\x14")), std::string::npos);  // max_num_results 10
+  EXPECT_NE(wire.find(bytes("\x88\x01\x01")), std::string::npos);  // return_search_context
+  EXPECT_EQ(wire.find(bytes("\x48")), std::string::npos);          // return_geometry false
 }
 
 TEST(SearchRequestEncoder, CategoriesAndRelationsMapToTheirWireNumbers) {
-  const std::pair<ovraNamedTypeCategory, int> categories[] = {
-      {ovraNamedTypeCategory::entity, 1}, {ovraNamedTypeCategory::relationship, 2}, {ovraNamedTypeCategory::both, 3}};
+  const std::pair<ovraNamedTypeCategory, int> categories[] = {{ovraNamedTypeCategory::entity, 1},
+                                                              {ovraNamedTypeCategory::relationship, 2},
+                                                              {ovraNamedTypeCategory::both, 3}};
   for (const auto& [category, wire] : categories) {
     GraphSearchRequestEncoder e = encoder_for("q");
     e.type_category_filter = category;
@@ -116,7 +121,8 @@ TEST(SearchRequestEncoder, FilterGeometryIsQuantizedInPlace) {
   e.spatial_filter_geometry = line;
   const auto request = encode_ok<pb::GraphSearchRequest>(e);
   EXPECT_EQ(line->coords, (std::vector<double>{0, 1, 2, 1}));
-  EXPECT_EQ(request.spatial_filter_geometry().geometry_type(), ovraPBuffer::OvraTypes::ovraGeometryTypePolyline);
+  EXPECT_EQ(request.spatial_filter_geometry().geometry_type(),
+            ovraPBuffer::OvraTypes::ovraGeometryTypePolyline);
   EXPECT_EQ(request.spatial_filter_geometry().default_geometry().coords_size(), 4);
 }
 
@@ -137,7 +143,8 @@ TEST(SearchRequestEncoder, FilterGeometryFailures) {
   };
   const Case cases[] = {
       {"no input quantization", nan, polyline({1, 2}), "Invalid spatial filter geometry provided."},
-      {"no input quantization, null type", nan, typed(ovraGeometryNull), "Invalid spatial filter geometry provided."},
+      {"no input quantization, null type", nan, typed(ovraGeometryNull),
+       "Invalid spatial filter geometry provided."},
       {"multipatch", 1, typed(ovraGeometryMultiPatch), "Invalid spatial filter geometry provided."},
       {"null type", 1, typed(ovraGeometryNull), "unsupported geometry type"},
       {"any type", 1, typed(ovraGeometryAny), "unsupported geometry type"},
@@ -165,7 +172,8 @@ TEST(SearchRequestEncoder, FirstFailureInCheckOrderIsReported) {
       {"empty query first", "", 3, 8, 7, true, true, "Empty search query."},
       {"category before the geometry", "q", 3, 8, 7, false, true, "Not implemented."},
       {"identifiers before the geometry", "q", 1, 8, 7, true, true, "Not implemented."},
-      {"geometry before the relation", "q", 1, 8, 7, false, true, "Invalid spatial filter geometry provided."},
+      {"geometry before the relation", "q", 1, 8, 7, false, true,
+       "Invalid spatial filter geometry provided."},
       {"relation before the output quantization", "q", 1, 8, 7, false, false, "Not implemented."},
       {"output quantization last", "q", 1, 0, 7, false, false, "Invalid argument."},
   };

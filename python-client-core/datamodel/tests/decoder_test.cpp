@@ -21,10 +21,15 @@ TEST(DataModelDecoder, RejectsIncompleteModels) {
   const std::vector<RejectCase> cases = {
       {"no identifier info", [](pb::GraphDataModel& m) { m.clear_identifier_info(); }},
       {"mapping holds no identifier kind",
-       [](pb::GraphDataModel& m) { m.mutable_identifier_info()->mutable_identifier_mapping_info()->Clear(); }},
-      {"mapping absent", [](pb::GraphDataModel& m) { m.mutable_identifier_info()->clear_identifier_mapping_info(); }},
+       [](pb::GraphDataModel& m) {
+         m.mutable_identifier_info()->mutable_identifier_mapping_info()->Clear();
+       }},
+      {"mapping absent",
+       [](pb::GraphDataModel& m) { m.mutable_identifier_info()->clear_identifier_mapping_info(); }},
       {"generation info without hint",
-       [](pb::GraphDataModel& m) { m.mutable_identifier_info()->mutable_identifier_generation_info()->Clear(); }},
+       [](pb::GraphDataModel& m) {
+         m.mutable_identifier_info()->mutable_identifier_generation_info()->Clear();
+       }},
       {"generation info absent",
        [](pb::GraphDataModel& m) { m.mutable_identifier_info()->clear_identifier_generation_info(); }},
       {"search index of category 0", [](pb::GraphDataModel& m) { m.add_search_indexes()->set_name("s"); }},
@@ -107,8 +112,10 @@ TEST(DataModelDecoder, TimestampBeyondTimePointsStaysZero) {
 }
 
 TEST(DataModelDecoder, MapsMethodHintsAndCategories) {
-  const std::vector<std::pair<int, ovraUUIDMethodHint>> hints = {
-      {0, ovraMethodHintUNSPECIFIED}, {1, ovraUUIDOVRA}, {2, ovraUUIDRFC4122}, {7, ovraMethodHintUNSPECIFIED}};
+  const std::vector<std::pair<int, ovraUUIDMethodHint>> hints = {{0, ovraMethodHintUNSPECIFIED},
+                                                                 {1, ovraUUIDOVRA},
+                                                                 {2, ovraUUIDRFC4122},
+                                                                 {7, ovraMethodHintUNSPECIFIED}};
   for (const auto& [wire_hint, expected] : hints) {
     pb::GraphDataModel wire = minimal_model();
     wire.mutable_identifier_info()->mutable_identifier_generation_info()->set_uuid_method_hint(
@@ -166,7 +173,8 @@ TEST(DataModelDecoder, SearchIndexKeepsOrderAndFirstOfEqualNames) {
 TEST(DataModelDecoder, DropsPropertiesWithoutFieldType) {
   pb::GraphDataModel wire = minimal_model();
   auto* type = add_entity_type(wire, "E");
-  const std::vector<std::pair<int, int>> field_types = {  // wire, in memory (-1: dropped)
+  const std::vector<std::pair<int, int>> field_types = {
+      // wire, in memory (-1: dropped)
       {0, -1}, {1, 0}, {2, 1}, {5, 4}, {8, 7}, {13, 12}, {14, -1}, {15, -1}, {16, -1}, {17, -1}, {99, -1}};
   for (const auto& [wire_type, expected] : field_types)
     add_property(type, "p" + std::to_string(wire_type), wire_type);
@@ -206,8 +214,9 @@ TEST(DataModelDecoder, ReadsPropertyFlagsRolesAndGeometry) {
   add_property(type, "explicit_unspecified", pb::ovraFieldTypeString)->set_role(pb::UNSPECIFIED);
   add_property(type, "unknown_role", pb::ovraFieldTypeString)->set_role(static_cast<pb::PropertyRole>(10));
   const std::vector<std::pair<int, ovraGeometryType>> geometries = {
-      {0, ovraGeometryPoint},   {1, ovraGeometryMultipoint},   {2, ovraGeometryPolyline}, {3, ovraGeometryPolygon},
-      {4, ovraGeometryMultiPatch}, {5, ovraGeometryEnvelope}, {6, ovraGeometryNull}};
+      {0, ovraGeometryPoint},   {1, ovraGeometryMultipoint}, {2, ovraGeometryPolyline},
+      {3, ovraGeometryPolygon}, {4, ovraGeometryMultiPatch}, {5, ovraGeometryEnvelope},
+      {6, ovraGeometryNull}};
   for (const auto& [wire_geometry, expected] : geometries) {
     auto* shape = add_property(type, "g" + std::to_string(wire_geometry), pb::ovraFieldTypeGeometry);
     shape->set_geometry_type(static_cast<ovraPBuffer::OvraTypes_GeometryType>(wire_geometry));
@@ -257,7 +266,8 @@ TEST(DataModelDecoder, MapsNamedObjectRolesAndKeepsFirstOfEqualNames) {
   const auto model = decode(wire);
   ASSERT_NE(model, nullptr);
   ASSERT_EQ(model->entity_types.size(), roles.size());
-  for (std::size_t i = 0; i < roles.size(); ++i) EXPECT_EQ(model->entity_types.list()[i]->role, roles[i].second);
+  for (std::size_t i = 0; i < roles.size(); ++i)
+    EXPECT_EQ(model->entity_types.list()[i]->role, roles[i].second);
   EXPECT_EQ(model->query_entity_type("Same"), model->entity_types.list()[0]);
   EXPECT_EQ(model->query_entity_type("same"), nullptr);
   const EntityType& first = *model->entity_types.list()[0];
@@ -309,7 +319,7 @@ TEST(DataModelDecoder, ReadsRelationshipTypesWithEndPointsUnchecked) {
   end_point->set_origin_entity_type("Person");
   end_point->set_destination_entity_type("Company");
   relationship->add_end_points()->set_origin_entity_type("Person");  // no destination: kept
-  wire.add_relationship_types();  // no named object type at all
+  wire.add_relationship_types();                                     // no named object type at all
 
   const auto model = decode(wire);
   ASSERT_NE(model, nullptr);

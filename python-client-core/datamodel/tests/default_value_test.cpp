@@ -17,10 +17,18 @@ using namespace lorengraph;
 
 using SetValue = std::function<void(pb::PrimitiveValue&)>;
 
-SetValue integer(std::int64_t v) { return [v](pb::PrimitiveValue& p) { p.set_int_value(v); }; }
-SetValue text(std::string v) { return [v](pb::PrimitiveValue& p) { p.set_string_value(v); }; }
-SetValue real(double v) { return [v](pb::PrimitiveValue& p) { p.set_double_value(v); }; }
-SetValue single(float v) { return [v](pb::PrimitiveValue& p) { p.set_float_value(v); }; }
+SetValue integer(std::int64_t v) {
+  return [v](pb::PrimitiveValue& p) { p.set_int_value(v); };
+}
+SetValue text(std::string v) {
+  return [v](pb::PrimitiveValue& p) { p.set_string_value(v); };
+}
+SetValue real(double v) {
+  return [v](pb::PrimitiveValue& p) { p.set_double_value(v); };
+}
+SetValue single(float v) {
+  return [v](pb::PrimitiveValue& p) { p.set_float_value(v); };
+}
 
 struct DefaultCase {
   int wire_field_type;

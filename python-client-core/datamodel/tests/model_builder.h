@@ -20,7 +20,8 @@ inline pb::GraphDataModel minimal_model() {
   return model;
 }
 
-inline pb::GraphProperty* add_property(pb::NamedObjectType* type, const std::string& name, int wire_field_type) {
+inline pb::GraphProperty* add_property(pb::NamedObjectType* type, const std::string& name,
+                                       int wire_field_type) {
   auto* property = type->add_properties();
   property->set_name(name);
   property->set_field_type(static_cast<pb::FieldType>(wire_field_type));

@@ -38,8 +38,7 @@ TEST(SchemaParseRules, RejectsNonUtf8InStringFieldsAndMapKeys) {
       {"GraphQueryRequest parameter key", maker<pb::GraphQueryRequest>(), "12 03 0A 01 FF"},
       {"SearchIndex property key", maker<pb::SearchIndex>(), "22 03 0A 01 FF"},
       {"Deletes entity type key", maker<pb::Deletes>(), "0A 03 0A 01 FF"},
-      {"OvraTypes.SpatialReference.wkt", maker<ovraPBuffer::OvraTypes::SpatialReference>(),
-       "2A 01 FF"},
+      {"OvraTypes.SpatialReference.wkt", maker<ovraPBuffer::OvraTypes::SpatialReference>(), "2A 01 FF"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -67,16 +67,15 @@ std::vector<WireCase> wire_cases() {
   return {
       // Values and common messages.
       wire_case<pb::PrimitiveValue>(
-          "NullIsExplicitFalse", "ovraPBuffer.graph.PrimitiveValue",
-          [](auto& m) { m.set_null_value(false); }, "60 00",
+          "NullIsExplicitFalse", "ovraPBuffer.graph.PrimitiveValue", [](auto& m) { m.set_null_value(false); },
+          "60 00",
           [](const auto& m) {
             EXPECT_EQ(m.value_case(), pb::PrimitiveValue::kNullValue);
             EXPECT_FALSE(m.null_value());
           }),
       wire_case<pb::PrimitiveValue>(
-          "IntValueIsZigzag", "ovraPBuffer.graph.PrimitiveValue",
-          [](auto& m) { m.set_int_value(-1); }, "38 01",
-          [](const auto& m) { EXPECT_EQ(m.int_value(), -1); }),
+          "IntValueIsZigzag", "ovraPBuffer.graph.PrimitiveValue", [](auto& m) { m.set_int_value(-1); },
+          "38 01", [](const auto& m) { EXPECT_EQ(m.int_value(), -1); }),
       wire_case<pb::PrimitiveValue>(
           "FloatIntValueIsZigzag", "ovraPBuffer.graph.PrimitiveValue",
           [](auto& m) { m.set_float_int_value(-3); }, "18 05",
@@ -98,15 +97,14 @@ std::vector<WireCase> wire_cases() {
           "EmptyArrayIsZeroBytes", "ovraPBuffer.graph.ArrayValue", [](auto&) {}, "",
           [](const auto& m) { EXPECT_EQ(m.values_case(), pb::ArrayValue::VALUES_NOT_SET); }),
       wire_case<pb::AnyValue>(
-          "EmptyArrayInsideAnyValue", "ovraPBuffer.graph.AnyValue",
-          [](auto& m) { m.mutable_array_value(); }, "12 00",
+          "EmptyArrayInsideAnyValue", "ovraPBuffer.graph.AnyValue", [](auto& m) { m.mutable_array_value(); },
+          "12 00",
           [](const auto& m) {
             ASSERT_EQ(m.value_case(), pb::AnyValue::kArrayValue);
             EXPECT_EQ(m.array_value().values_case(), pb::ArrayValue::VALUES_NOT_SET);
           }),
       wire_case<pb::NullArray>(
-          "NullArrayCountIsZigzag", "ovraPBuffer.graph.NullArray",
-          [](auto& m) { m.set_count(3); }, "08 06",
+          "NullArrayCountIsZigzag", "ovraPBuffer.graph.NullArray", [](auto& m) { m.set_count(3); }, "08 06",
           [](const auto& m) { EXPECT_EQ(m.count(), 3); }),
       wire_case<pb::FloatArray>(
           "EmptyFloatArrayIsZeroBytes", "ovraPBuffer.graph.FloatArray", [](auto&) {}, "",
@@ -138,8 +136,8 @@ std::vector<WireCase> wire_cases() {
           },
           {"08 01 08 02"}),
       wire_case<pb::DateTimeArray>(
-          "DateTimeArrayIsPlainVarint", "ovraPBuffer.graph.DateTimeArray",
-          [](auto& m) { m.add_value(-1); }, "0A 0A FF FF FF FF FF FF FF FF FF 01",
+          "DateTimeArrayIsPlainVarint", "ovraPBuffer.graph.DateTimeArray", [](auto& m) { m.add_value(-1); },
+          "0A 0A FF FF FF FF FF FF FF FF FF 01",
           [](const auto& m) {
             ASSERT_EQ(m.value_size(), 1);
             EXPECT_EQ(m.value(0), -1);
@@ -234,8 +232,8 @@ std::vector<WireCase> wire_cases() {
             EXPECT_EQ(m.role(), pb::UNSPECIFIED);
           }),
       wire_case<pb::GraphProperty>(
-          "PlainPropertyCarriesNoFlags", "ovraPBuffer.graph.GraphProperty",
-          [](auto& m) { m.set_name("p"); }, "0A 01 70",
+          "PlainPropertyCarriesNoFlags", "ovraPBuffer.graph.GraphProperty", [](auto& m) { m.set_name("p"); },
+          "0A 01 70",
           [](const auto& m) {
             EXPECT_EQ(m.role_choice_case(), pb::GraphProperty::ROLE_CHOICE_NOT_SET);
             EXPECT_FALSE(m.not_nullable());
@@ -271,9 +269,7 @@ std::vector<WireCase> wire_cases() {
       wire_case<pb::IdentifierGenerationInfo>(
           "ExplicitUnspecifiedMethodHintIsWritten", "ovraPBuffer.graph.IdentifierGenerationInfo",
           [](auto& m) { m.set_uuid_method_hint(pb::MethodHint_UNSPECIFIED); }, "08 00",
-          [](const auto& m) {
-            EXPECT_EQ(m.method_case(), pb::IdentifierGenerationInfo::kUuidMethodHint);
-          }),
+          [](const auto& m) { EXPECT_EQ(m.method_case(), pb::IdentifierGenerationInfo::kUuidMethodHint); }),
       wire_case<pb::IdentifierMappingInfo>(
           "NativeIdentifierIsPresenceOnly", "ovraPBuffer.graph.IdentifierMappingInfo",
           [](auto& m) { m.mutable_database_native_identifier(); }, "0A 00",
@@ -309,14 +305,11 @@ std::vector<WireCase> wire_cases() {
           }),
       wire_case<pb::GraphQueryRequest>(
           "NullParameter", "ovraPBuffer.graph.GraphQueryRequest",
-          [](auto& m) {
-            (*m.mutable_parameters())["a"].mutable_primitive_value()->set_null_value(false);
-          },
+          [](auto& m) { (*m.mutable_parameters())["a"].mutable_primitive_value()->set_null_value(false); },
           "12 09 0A 01 61 12 04 0A 02 60 00",
           [](const auto& m) {
             ASSERT_EQ(m.parameters().count("a"), 1u);
-            EXPECT_EQ(m.parameters().at("a").primitive_value().value_case(),
-                      pb::PrimitiveValue::kNullValue);
+            EXPECT_EQ(m.parameters().at("a").primitive_value().value_case(), pb::PrimitiveValue::kNullValue);
           }),
       wire_case<pb::GraphQueryRequest>(
           "RepeatedParameterKeyKeepsLast", "ovraPBuffer.graph.GraphQueryRequest",
@@ -361,16 +354,12 @@ std::vector<WireCase> wire_cases() {
       wire_case<pb::GraphObjectIdentifierSet>(
           "IdentifierSetWithEmptyArray", "ovraPBuffer.graph.GraphObjectIdentifierSet",
           [](auto& m) { m.mutable_identifiers(); }, "0A 00",
-          [](const auto& m) {
-            EXPECT_EQ(m.set_case(), pb::GraphObjectIdentifierSet::kIdentifiers);
-          }),
+          [](const auto& m) { EXPECT_EQ(m.set_case(), pb::GraphObjectIdentifierSet::kIdentifiers); }),
 
       // Apply-edits.
       wire_case<pb::GraphApplyEditsFrame>(
           "FrameWithOnlyDeletes", "ovraPBuffer.graph.GraphApplyEditsFrame",
-          [](auto& m) {
-            (*m.mutable_deletes()->mutable_deleted_entity_ids())["E"].mutable_identifiers();
-          },
+          [](auto& m) { (*m.mutable_deletes()->mutable_deleted_entity_ids())["E"].mutable_identifiers(); },
           "1A 09 0A 07 0A 01 45 12 02 0A 00",
           [](const auto& m) {
             EXPECT_FALSE(m.has_adds());

@@ -19,16 +19,16 @@
 #include "objects.h"
 #include "test_support.h"
 #include "value.pb.h"
-#include "wire_depth.h"
 #include "value_codec.h"
+#include "wire_depth.h"
 
 namespace lorengraph {
 namespace {
 
 namespace pb = ovraPBuffer::graph;
 using testing::array_of;
-using testing::Mutator;
 using testing::geometry;
+using testing::Mutator;
 using testing::unit_context;
 
 constexpr int kIterations = 4000;
@@ -220,7 +220,8 @@ std::uint64_t interesting_value(Mutator& m) {
 
 void change_value(Mutator& m, WireField& f) {
   if (f.type != 2) {
-    f.scalar = f.type == 0 || m.below(2) == 0 ? interesting_value(m) : f.scalar ^ (std::uint64_t{1} << m.below(64));
+    f.scalar =
+        f.type == 0 || m.below(2) == 0 ? interesting_value(m) : f.scalar ^ (std::uint64_t{1} << m.below(64));
     return;
   }
   // Content that is cut short or grows by a few bytes: uuids of the wrong size, strings
@@ -306,7 +307,8 @@ struct Allowed {
 const Allowed kDecoding{"decoding", {"Invalid geometry.", testing::kNestingFailure}, true, true};
 const Allowed kEncoding{"encoding the decoded value",
                         {"Invalid geometry.", kWireDepthFailure, "unsupported geometry type"},
-                        false, false};
+                        false,
+                        false};
 
 // "" when fn returns, otherwise the kind and text of what it throws.
 template <class Fn>
@@ -326,7 +328,8 @@ std::string failure_of(Fn&& fn) {
 // The check that lets a decoder keep cells on the wire fails exactly where decoding does
 // (dates beyond nanosecond time points aside, which only decoding refuses), and draws the
 // same null budget.
-void expect_check_agrees(const pb::AnyValue& message, const DecodingContext& context, const std::string& bytes) {
+void expect_check_agrees(const pb::AnyValue& message, const DecodingContext& context,
+                         const std::string& bytes) {
   pb::AnyValue consumed = message;
   const DecodingContext decoding_context = context, checking_context = context;
   const std::string decoding = failure_of([&] { decode_any_value(decoding_context, consumed); });

@@ -38,9 +38,7 @@ constexpr double k2p48 = 281474976710656.0;  // 2^48
 
 // ---- building values --------------------------------------------------------------------------
 
-std::shared_ptr<geometry_t> polyline() {
-  return geometry(ovraGeometryPolyline, {2}, {1, 2, 4, -8});
-}
+std::shared_ptr<geometry_t> polyline() { return geometry(ovraGeometryPolyline, {2}, {1, 2, 4, -8}); }
 
 value_t object_with(std::vector<std::pair<std::string, value_t>> pairs) {
   auto o = std::make_shared<ObjectValue>();
@@ -54,9 +52,7 @@ uuid_t uuid_counting_from(std::uint8_t first) {
   return id;
 }
 
-time_point_t nanoseconds(std::int64_t ns) {
-  return time_point_t(std::chrono::nanoseconds(ns));
-}
+time_point_t nanoseconds(std::int64_t ns) { return time_point_t(std::chrono::nanoseconds(ns)); }
 
 // ---- describing values, so that results compare as one string ---------------------------------
 
@@ -866,10 +862,8 @@ TEST(Nesting, EncoderRefusesWhatNoParserCouldRead) {
       },
   };
   const std::function<value_t()> leaves[] = {
-      [] { return value_t(std::int64_t{7}); },
-      [] { return value_t(polyline()); },
-      [] { return nested_arrays(1); },
-      [] { return array_of({std::int64_t{1}}); },
+      [] { return value_t(std::int64_t{7}); }, [] { return value_t(polyline()); },
+      [] { return nested_arrays(1); },         [] { return array_of({std::int64_t{1}}); },
       [] { return array_of({polyline()}); },
   };
   int exact = 0;

@@ -54,7 +54,7 @@ struct OrbParams {
   int edge_threshold = 31;
   int first_level = 0;
   int wta_k = 2;
-  bool harris_score = true;          // Harris corner score (false: FAST score)
+  bool harris_score = true;  // Harris corner score (false: FAST score)
   int patch_size = 31;
   int fast_threshold = 20;
   // Whether descriptors are computed on a smoothed image. Honoured by backends whose detector
@@ -74,8 +74,7 @@ class OrbDetector {
   // and compute their descriptors. Keypoints come back on the host, replacing `keypoints`;
   // row i of `descriptors` belongs to keypoint i.
   virtual void detect_and_compute(const DeviceMat& image, const DeviceMat& mask,
-                                  std::vector<cv::KeyPoint>& keypoints,
-                                  DeviceMat& descriptors) = 0;
+                                  std::vector<cv::KeyPoint>& keypoints, DeviceMat& descriptors) = 0;
 };
 
 // Brute-force k-nearest-neighbour matching of binary descriptors by Hamming distance.
@@ -92,8 +91,7 @@ class HammingMatcher {
 };
 
 // cv::matchTemplate of `templ` over `image` (no mask), the score map into `result`.
-void match_template(const DeviceMat& image, const DeviceMat& templ, DeviceMat& result,
-                    int method);
+void match_template(const DeviceMat& image, const DeviceMat& templ, DeviceMat& result, int method);
 
 // Per-element |a - b|.
 void absdiff(const DeviceMat& a, const DeviceMat& b, DeviceMat& dst);
