@@ -25,9 +25,9 @@ demo: build
 experiment: build
 	PYTHONPATH=$(RUN_PATH) $(PYTHON) -m halvern.experiments.dropout $(ARGS)
 
-# Every test: the plain build (C++ and Python), then the C++ tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
-test: test-plain test-sanitize
+# Every test: the C++ formatting, the plain build (C++ and Python), then the C++ tests again
+# under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: format-check test-plain test-sanitize
 
 test-plain: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -53,8 +53,8 @@ CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h')
 format:
 	clang-format -i $(CXX_SOURCES)
 
-format-check:
-	clang-format --dry-run --Werror $(CXX_SOURCES)
+format-check: deps
+	@clang-format --dry-run --Werror $(CXX_SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
