@@ -6,7 +6,7 @@ and as dictionary forms, and built and serialized as the same frames with applye
 Both requests are checked to hold the same messages before anything is timed.
 
 Every figure is the median of the timed repetitions (time.perf_counter); the best is shown too.
-Run: bench/run.sh, or  python3 bench/apply_edits_bench.py --build build
+Run: bench/run.sh, or  PYTHONPATH=build/python-client-core/module:build/python-client-core/schema/py python3 bench/apply_edits_bench.py --build build
 """
 
 import datetime

@@ -19,12 +19,14 @@ def common_arguments(description):
 
 
 def use_build(build):
-    """Makes the built _lorengraph module and the generated schema classes importable."""
+    """Checks that the built _lorengraph module and the generated schema classes of `build`
+    are on PYTHONPATH (bench/run.sh puts them there)."""
     for sub in ("python-client-core/module", "python-client-core/schema/py"):
-        path = os.path.join(build, sub)
+        path = os.path.realpath(os.path.join(build, sub))
         if not os.path.isdir(path):
             sys.exit(f"{path} is missing: build the project first (make build)")
-        sys.path.insert(0, path)
+        if path not in map(os.path.realpath, sys.path):
+            sys.exit(f"{path} is not on PYTHONPATH: run bench/run.sh, or set PYTHONPATH")
 
 
 class Timing:

@@ -9,7 +9,8 @@ and msgpack, on the stream that query_decode_bench (C++) writes.
 
 Every figure is the median of the timed repetitions (time.perf_counter); the best is shown too.
 Run: bench/run.sh, or
-  python3 bench/query_decode_bench.py --build build [--streams DIR] [--cpp-results FILE]
+  PYTHONPATH=build/python-client-core/module:build/python-client-core/schema/py \
+    python3 bench/query_decode_bench.py --build build [--streams DIR] [--cpp-results FILE]
 """
 
 import datetime

@@ -16,6 +16,7 @@ status=0
 section() { printf '\n==== %s ====\n' "$1"; }
 
 query_bench=$build/bench/query_decode_bench
+graph_path="$build/python-client-core/module:$build/python-client-core/schema/py"
 if [ -x "$query_bench" ]; then
   section "Query result path, C++"
   "$query_bench" \
@@ -23,10 +24,10 @@ if [ -x "$query_bench" ]; then
   if compgen -G "$build/python-client-core/module/_lorengraph*.so" >/dev/null; then
     "$query_bench" --write-stream "$work" || status=1
     section "Query result path, Python"
-    "$python" "$here/query_decode_bench.py" --build "$build" --streams "$work" \
+    PYTHONPATH="$graph_path" "$python" "$here/query_decode_bench.py" --build "$build" --streams "$work" \
       --cpp-results "$work/cpp.json" || status=1
     section "Apply-edits encoder, Python"
-    "$python" "$here/apply_edits_bench.py" --build "$build" || status=1
+    PYTHONPATH="$graph_path" "$python" "$here/apply_edits_bench.py" --build "$build" || status=1
   else
     echo "The Python module is not built: the Python benchmarks are skipped."
   fi
