@@ -79,33 +79,29 @@ class CellMaker:
         r = self.rng
         n = r.randint(0, 4)
         kind = r.randrange(15)
-        if kind == 0:
+        # The packed members, by kind: the member and how one element is drawn.
+        packed = {
+            1: ("float_values", lambda: r.uniform(-9, 9)),
+            2: ("float_int_values", lambda: r.randint(-9, 9)),
+            3: ("double_values", lambda: r.uniform(-9, 9)),
+            4: ("double_float_values", lambda: r.uniform(-9, 9)),
+            5: ("double_int_values", lambda: r.randint(-9, 9)),
+            6: ("int_values", lambda: r.randint(-9, 9)),
+            7: ("bool_values", lambda: r.random() < 0.5),
+            10: ("date_time_values", lambda: r.randint(-2**40, 2**42)),
+            11: ("string_values", self.text),
+            12: ("blob_values", lambda: r.randbytes(2)),
+        }
+        if kind in packed:
+            member, draw = packed[kind]
+            getattr(a, member).value.extend(draw() for _ in range(n))
+        elif kind == 0:
             for _ in range(n):
                 self.any(a.any_values.value.add(), depth + 1)
-        elif kind == 1:
-            a.float_values.value.extend(r.uniform(-9, 9) for _ in range(n))
-        elif kind == 2:
-            a.float_int_values.value.extend(r.randint(-9, 9) for _ in range(n))
-        elif kind == 3:
-            a.double_values.value.extend(r.uniform(-9, 9) for _ in range(n))
-        elif kind == 4:
-            a.double_float_values.value.extend(r.uniform(-9, 9) for _ in range(n))
-        elif kind == 5:
-            a.double_int_values.value.extend(r.randint(-9, 9) for _ in range(n))
-        elif kind == 6:
-            a.int_values.value.extend(r.randint(-9, 9) for _ in range(n))
-        elif kind == 7:
-            a.bool_values.value.extend(r.random() < 0.5 for _ in range(n))
         elif kind == 8:
             a.null_values.count = n
         elif kind == 9:
             a.uuid_values = r.randbytes(16 * n + (r.random() < 0.1))
-        elif kind == 10:
-            a.date_time_values.value.extend(r.randint(-2**40, 2**42) for _ in range(n))
-        elif kind == 11:
-            a.string_values.value.extend(self.text() for _ in range(n))
-        elif kind == 12:
-            a.blob_values.value.extend(r.randbytes(2) for _ in range(n))
         elif kind == 13:
             for _ in range(n):
                 self.geometry(a.geometry_values.value.add())
