@@ -21,18 +21,26 @@ def _keys(seq: Prepared, frame, rows, cols) -> np.ndarray:
     return frame.gt[rows] * seq.num_hyp + frame.hyp[cols]
 
 
-def _global_alignment(seq: Prepared, gt_count, hyp_count):
+def _overlapping(seq: Prepared):
+    """(frame, rows, cols) of the overlapping pairs of every frame that has some; found once
+    for both passes below."""
+    found = []
+    for frame in seq.frames:
+        rows, cols = np.nonzero(frame.iou > 0)
+        if rows.size:
+            found.append((frame, rows, cols))
+    return found
+
+
+def _global_alignment(seq: Prepared, overlaps, gt_count, hyp_count):
     """Sorted pair keys and each pair's alignment score, for pairs that ever overlap.
 
     A pair's per-frame weight is its IoU divided by the overlap its two boxes share
     with all boxes of the frame (so ambiguous overlaps count for less); summed over
     frames it is a soft count of frames the two trajectories share."""
     keys, weights = [], []
-    for frame in seq.frames:
+    for frame, rows, cols in overlaps:
         s = frame.iou
-        rows, cols = np.nonzero(s > 0)
-        if rows.size == 0:
-            continue
         denom = s.sum(axis=0)[cols] + s.sum(axis=1)[rows] - s[rows, cols]
         keys.append(_keys(seq, frame, rows, cols))
         weights.append(s[rows, cols] / denom)
@@ -44,14 +52,11 @@ def _global_alignment(seq: Prepared, gt_count, hyp_count):
     return unique, soft / (gt_count[g] + hyp_count[h] - soft)
 
 
-def _matches(seq: Prepared, keys, alignment):
+def _matches(seq: Prepared, overlaps, keys, alignment):
     """Pair keys and IoU of every matched pair over all frames."""
     matched_keys, matched_iou = [], []
-    for frame in seq.frames:
+    for frame, rows, cols in overlaps:
         s = frame.iou
-        rows, cols = np.nonzero(s > 0)
-        if rows.size == 0:
-            continue
         score = np.zeros_like(s)
         score[rows, cols] = alignment[np.searchsorted(keys, _keys(seq, frame, rows, cols))]
         score[rows, cols] *= s[rows, cols]
@@ -74,8 +79,9 @@ def hota(seq: Prepared) -> Dict[str, float]:
     if num_gt_boxes + num_hyp_boxes == 0:
         return {"hota": float("nan"), "deta": float("nan"), "assa": float("nan")}
 
-    keys, alignment = _global_alignment(seq, gt_count, hyp_count)
-    matched_keys, matched_iou = _matches(seq, keys, alignment)
+    overlaps = _overlapping(seq)
+    keys, alignment = _global_alignment(seq, overlaps, gt_count, hyp_count)
+    matched_keys, matched_iou = _matches(seq, overlaps, keys, alignment)
     det, ass = [], []
     for alpha in ALPHAS:
         tp_keys = matched_keys[matched_iou >= alpha - IOU_EPS]
