@@ -51,9 +51,8 @@ void decoder_pass(benchmark::State& state, const ResultStream& stream, const std
       decoder.push_buffer(std::string(chunk));
       while (decoder.next_row()) {
         for (std::size_t c = 0; c < stream.columns; ++c) {
-          sink += route == CellRoute::native_values
-                      ? decoder.current_row()[c].index()
-                      : static_cast<std::size_t>(decoder.current_cells()[c]->value_case());
+          sink += route == CellRoute::native_values ? decoder.current_row()[c].index()
+                                                    : decoder.current_cells()[c].bytes.size();
         }
         ++rows;
       }

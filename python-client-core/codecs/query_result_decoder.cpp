@@ -5,7 +5,12 @@
 #include <new>
 #include <stdexcept>
 
+#include <google/protobuf/io/coded_stream.h>
+
+#include <cstring>
+
 #include "cell_check.h"
+#include "cell_reader.h"
 #include "inflate.h"
 #include "length_prefix.h"
 
@@ -77,7 +82,13 @@ const value_t* GraphQueryDecoder::get_value(int index) const {
   if (!is_decoded_[i]) {
     // The kept cell stays as it is for other readers: decode a copy, with a fresh null
     // budget (the cell passed the chunk's budget when it was checked).
-    pb::AnyValue copy(*cells_[current_ + i]);
+    const WireCell& cell = cells_[current_ + i];
+    pb::AnyValue copy;
+    if (cell.message != nullptr) {
+      copy = *cell.message;
+    } else {
+      copy.ParseFromArray(cell.bytes.data(), static_cast<int>(cell.bytes.size()));
+    }
     DecodingContext context;
     context.output_transform = context_.output_transform;
     decoded_[i] = decode_any_value(context, copy);
@@ -133,19 +144,29 @@ bool GraphQueryDecoder::next_row() {
         queue_.pop_front();
       }
     }
-    // Parse the chunk in place unless an incomplete message waits in the carry.
-    const bool input_is_carry = !carry_.empty();
-    if (input_is_carry) carry_ += chunk;
-    const std::string_view input = input_is_carry ? std::string_view(carry_) : std::string_view(chunk);
-    if (!input.empty()) {
+    // The input is read where it lies, and stays there while rows point into it.
+    if (carry_.empty()) {
+      held_ = std::move(chunk);
+    } else {
+      carry_ += chunk;
+      held_.swap(carry_);
+      carry_.clear();
+    }
+    if (!held_.empty()) {
       incomplete_ = false;
       context_.null_budget = kMaxNullElements;  // one budget per chunk
-      chunk_budget_ = std::max(kChunkMemoryFloor, kChunkMemoryPerByte * input.size());
+      chunk_budget_ = std::max(kChunkMemoryFloor, kChunkMemoryPerByte * held_.size());
       if (!has_error()) {
         ArenaBudgetScope scope(chunk_budget_);
-        consume(input, input_is_carry);
+        consume(held_);
       }
-      if (!incomplete_) carry_.clear();
+      // Keep the cut message for the next chunk; when nothing before it was read, the
+      // input is kept whole, without a copy.
+      if (incomplete_ && tail_.size() == held_.size()) {
+        carry_.swap(held_);
+      } else if (incomplete_) {
+        carry_.assign(tail_.data(), tail_.size());
+      }
     }
   } catch (const std::bad_alloc&) {
     fail_in_decoding(KG_E_FAIL, kOutOfMemory);
@@ -166,20 +187,16 @@ bool GraphQueryDecoder::next_row() {
   return cell_count() > 0;
 }
 
-bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& message, bool input_is_carry,
+bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& message,
                                      const char* invalid_message) {
   const LengthPrefix prefix = read_length_prefix(rest);
   switch (prefix.status) {
     case LengthPrefix::none: return false;
     case LengthPrefix::invalid: fail(KG_E_FAIL, invalid_message); return false;
     case LengthPrefix::incomplete:
-      // Keep exactly the tail, from the prefix on, for the next chunk.
+      // The tail, from the prefix on, waits for the next chunk.
       incomplete_ = true;
-      if (input_is_carry) {
-        carry_.erase(0, carry_.size() - rest.size());
-      } else {
-        carry_.assign(rest.data(), rest.size());
-      }
+      tail_ = rest;
       return false;
     case LengthPrefix::complete:
       message = rest.substr(prefix.prefix_size, prefix.length);
@@ -189,15 +206,15 @@ bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& m
   return false;
 }
 
-void GraphQueryDecoder::consume(std::string_view input, bool input_is_carry) {
+void GraphQueryDecoder::consume(std::string_view input) {
   std::string_view rest = input;
   if (!header_parsed_) {
     std::string_view header;
-    if (!take_message(rest, header, input_is_carry, kHeaderParseFailure)) return;
+    if (!take_message(rest, header, kHeaderParseFailure)) return;
     parse_header(header);
     if (!header_parsed_) return;
   }
-  parse_frames(rest, input_is_carry);
+  parse_frames(rest);
 }
 
 void GraphQueryDecoder::parse_header(std::string_view bytes) {
@@ -218,9 +235,9 @@ void GraphQueryDecoder::parse_header(std::string_view bytes) {
   header_parsed_ = true;
 }
 
-void GraphQueryDecoder::parse_frames(std::string_view& rest, bool input_is_carry) {
+void GraphQueryDecoder::parse_frames(std::string_view& rest) {
   std::string_view bytes;
-  while (!rest.empty() && !has_error() && take_message(rest, bytes, input_is_carry, kFrameParseFailure)) {
+  while (!rest.empty() && !has_error() && take_message(rest, bytes, kFrameParseFailure)) {
     if (!bytes.empty()) decode_frame(bytes);
   }
 }
@@ -246,7 +263,11 @@ void GraphQueryDecoder::decode_frame(std::string_view bytes) {
 void GraphQueryDecoder::parse_frame(std::string_view bytes) {
   // Native route: each frame lives on the arena until the next one, no per-cell allocation
   // or freeing. Wire route: the chunk's frames stay there until its rows are served.
-  if (route_ == CellRoute::native_values) arena_.Reset();
+  if (route_ == CellRoute::native_values) {
+    arena_.Reset();
+  } else if (take_plain_frame(bytes)) {
+    return;
+  }
   auto* frame = google::protobuf::Arena::CreateMessage<pb::GraphQueryResultFrame>(&arena_);
   if (!frame->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     fail(KG_E_FAIL, kFrameParseFailure);
@@ -285,7 +306,93 @@ void GraphQueryDecoder::take_rows(pb::GraphQueryResultFrame& frame, int whole_ro
   for (int r = 0; r < whole_rows; ++r) {
     for (const pb::AnyValue& cell : rows[r].values()) {
       check_any_value(context_, cell);
-      cells_.push_back(&cell);
+      cells_.push_back(WireCell{{}, &cell});
+    }
+  }
+}
+
+void GraphQueryDecoder::charge(std::size_t bytes) {
+  if (bytes > chunk_budget_) throw std::bad_alloc();
+  chunk_budget_ -= bytes;
+  charged_ += bytes;
+}
+
+// Wire route: a frame that holds only rows of the right width (and the frame flag) is read
+// where it lies: plain cells stay as their bytes, the others are parsed one by one. Anything
+// else (a service error, an unknown field, a cell that does not parse) leaves the whole frame
+// to the parse, which reports it; a row counts against the chunk's memory as its parsed form.
+bool GraphQueryDecoder::take_plain_frame(std::string_view bytes) {
+  namespace w = cell_wire;
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  if (frames_compressed_ && !bytes.empty()) {
+    // The inflater's buffer is reused by the next frame.
+    char* copy = google::protobuf::Arena::CreateArray<char>(&arena_, bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    bytes = std::string_view(copy, bytes.size());
+  }
+  const std::size_t first = cells_.size();
+  charged_ = 0;
+  w::Bytes b(bytes);
+  bool ok = true;
+  while (ok && !b.empty()) {
+    std::uint32_t field, type;
+    std::uint64_t flag;
+    std::string_view row;
+    ok = w::read_tag(b, field, type) &&
+         (field == 3 && type == w::kVarint
+              ? w::read_varint(b, flag)
+              : field == 2 && type == w::kLength && w::read_length_delimited(b, row) && take_plain_row(row));
+  }
+  if (!ok) {
+    cells_.resize(first);
+    chunk_budget_ += charged_;
+    return false;
+  }
+  check_parsed_cells(first);
+  return true;
+}
+
+bool GraphQueryDecoder::take_plain_row(std::string_view row) {
+  namespace w = cell_wire;
+  charge(sizeof(pb::GraphQueryRow));
+  w::Bytes b(row);
+  std::size_t cells = 0;
+  while (!b.empty()) {
+    std::uint32_t field, type;
+    WireCell cell;
+    if (!w::read_tag(b, field, type) || field != 1 || type != w::kLength ||
+        !w::read_length_delimited(b, cell.bytes)) {
+      return false;
+    }
+    if (!w::check_cell(cell.bytes) && (cell.message = parse_cell(cell.bytes)) == nullptr) return false;
+    charge(sizeof(pb::AnyValue) + sizeof(WireCell));
+    cells_.push_back(cell);
+    ++cells;
+  }
+  return cells == column_count();
+}
+
+// A cell the plain reader does not take, parsed as the frame's parse would: two message
+// levels (row, cell) below the frame, under the same nesting limit.
+const pb::AnyValue* GraphQueryDecoder::parse_cell(std::string_view bytes) {
+  auto* message = google::protobuf::Arena::CreateMessage<pb::AnyValue>(&arena_);
+  google::protobuf::io::CodedInputStream input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                               static_cast<int>(bytes.size()));
+  input.SetRecursionLimit(google::protobuf::io::CodedInputStream::GetDefaultRecursionLimit() - 2);
+  if (!message->ParseFromCodedStream(&input) || !input.ConsumedEntireMessage()) return nullptr;
+  return message;
+}
+
+// The parsed cells of a plain frame go through the checks every parsed cell goes through, in
+// order; a failure keeps only the cells before it.
+void GraphQueryDecoder::check_parsed_cells(std::size_t first) {
+  for (std::size_t i = first; i < cells_.size(); ++i) {
+    if (cells_[i].message == nullptr) continue;
+    try {
+      check_any_value(context_, *cells_[i].message);
+    } catch (...) {
+      cells_.resize(i);
+      throw;
     }
   }
 }

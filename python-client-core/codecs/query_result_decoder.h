@@ -22,10 +22,18 @@ namespace lorengraph {
 enum class CellRoute {
   // Every cell decoded into a value_t when the chunk is consumed (C++ callers).
   native_values,
-  // Every cell checked when the chunk is consumed and kept as its parsed wire message, for
-  // readers that build their own objects from it (Python rows); get_value decodes a cell
-  // into a value_t only when asked.
+  // Every cell checked when the chunk is consumed and kept as its wire bytes (cells of the
+  // plain shapes cell_reader.h reads) or its parsed message (the others), for readers that
+  // build their own objects from them (Python rows); get_value decodes a cell into a value_t
+  // only when asked.
   wire_cells,
+};
+
+// A cell on the wire route: its AnyValue bytes, and its parsed message when it is not of the
+// plain shapes. The bytes live in the decoder until its rows are released.
+struct WireCell {
+  std::string_view bytes;
+  const ovraPBuffer::graph::AnyValue* message = nullptr;
 };
 
 class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder> {
@@ -57,7 +65,7 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   // The current row's cells (column_count() of them); only while has_current_row().
   // current_row() serves the native route, current_cells() the wire route.
   const value_t* current_row() const { return values_.data() + current_; }
-  const ovraPBuffer::graph::AnyValue* const* current_cells() const { return cells_.data() + current_; }
+  const WireCell* current_cells() const { return cells_.data() + current_; }
 
   CellRoute route() const { return route_; }
   bool header_parsed() const { return header_parsed_; }
@@ -75,15 +83,19 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
     return route_ == CellRoute::native_values ? values_.size() : cells_.size();
   }
   void release_rows();
-  void consume(std::string_view input, bool input_is_carry);
+  void consume(std::string_view input);
   // The message behind the prefix at the front of `rest`, or nothing (then the stream
   // waits for more bytes, or has failed with `invalid_message`).
-  bool take_message(std::string_view& rest, std::string_view& message, bool input_is_carry,
-                    const char* invalid_message);
+  bool take_message(std::string_view& rest, std::string_view& message, const char* invalid_message);
   void parse_header(std::string_view bytes);
-  void parse_frames(std::string_view& rest, bool input_is_carry);
+  void parse_frames(std::string_view& rest);
   void decode_frame(std::string_view bytes);
   void parse_frame(std::string_view bytes);
+  bool take_plain_frame(std::string_view bytes);
+  bool take_plain_row(std::string_view row);
+  const ovraPBuffer::graph::AnyValue* parse_cell(std::string_view bytes);
+  void check_parsed_cells(std::size_t first);
+  void charge(std::size_t bytes);
   void take_rows(ovraPBuffer::graph::GraphQueryResultFrame& frame, int whole_rows);
   bool within_memory_budget();
   void fail(std::int64_t code, std::string message);
@@ -96,11 +108,14 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   std::deque<std::string> queue_;
   std::atomic<bool> failed_{false};  // what push_buffer reads of the error, from any thread
   std::string carry_;                // an incomplete message, from its length prefix on
+  std::string held_;                 // the chunk being read, which plain cells point into
   bool incomplete_ = false;
-  std::vector<value_t> values_;  // native route: the rows of the last chunk, row after row
-  std::vector<const ovraPBuffer::graph::AnyValue*> cells_;  // wire route: the same, on arena_
+  std::string_view tail_;         // when incomplete_: the cut message at the end of the input
+  std::vector<value_t> values_;   // native route: the rows of the last chunk, row after row
+  std::vector<WireCell> cells_;   // wire route: the same, in held_ or on arena_
   std::size_t current_ = 0;       // start of the current row; the cell count when none
   std::size_t chunk_budget_ = 0;  // bytes the chunk being consumed may still hold
+  std::size_t charged_ = 0;       // what the plain frame being read has taken of it
   // Wire route: the current row's cells decoded by get_value, and which of them are.
   mutable std::vector<value_t> decoded_;
   mutable std::vector<bool> is_decoded_;
@@ -108,7 +123,8 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   bool frames_compressed_ = false;
   std::vector<std::string> field_names_;
   kg_error_t error_;
-  // Holds the frame being decoded (native route) or every frame of the chunk (wire route).
+  // Holds the frame being decoded (native route) or every frame of the chunk (wire route:
+  // parsed frames, inflated bytes of plain ones).
   google::protobuf::Arena arena_;
   Inflater inflater_;  // reused for every compressed frame
 };

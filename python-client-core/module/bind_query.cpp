@@ -31,7 +31,7 @@ py::list current_row(const GraphQueryDecoder& decoder) {
   if (has_row && wire) converter.emplace(decoder.output_transform(), sr);
   for (std::size_t i = 0; i < columns; ++i) {
     py::object cell = !has_row ? py::none()
-                      : wire   ? converter->cell(*decoder.current_cells()[i])
+                      : wire   ? converter->cell(decoder.current_cells()[i])
                                : py_values::to_plain_object(decoder.current_row()[i], sr);
     PyList_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), cell.release().ptr());
   }

@@ -1,5 +1,8 @@
 #include "wire_rows.h"
 
+#include <cstring>
+
+#include "cell_reader.h"
 #include "gc_untrack.h"
 #include "plain_forms.h"
 #include "time_convert.h"
@@ -20,11 +23,11 @@ py::object steal(PyObject* object) {
   return py::reinterpret_steal<py::object>(object);
 }
 
-py::object utf8(const std::string& text) {
+py::object utf8(std::string_view text) {
   return steal(PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr));
 }
 
-py::object bytes_of(const std::string& bytes) {
+py::object bytes_of(std::string_view bytes) {
   return steal(PyBytes_FromStringAndSize(bytes.data(), static_cast<Py_ssize_t>(bytes.size())));
 }
 
@@ -32,9 +35,9 @@ py::object float_of(double v) { return steal(PyFloat_FromDouble(v)); }
 py::object int_of(std::int64_t v) { return steal(PyLong_FromLongLong(v)); }
 py::object bool_of(bool v) { return py::reinterpret_borrow<py::object>(v ? Py_True : Py_False); }
 
-py::object uuid_of(const std::string& bytes, std::size_t offset) {
+py::object uuid_of(const char* sixteen_bytes) {
   uuid_t id;
-  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), 16, id.bytes.begin());
+  std::memcpy(id.bytes.data(), sixteen_bytes, 16);
   return uuid_to_python(id);
 }
 
@@ -90,6 +93,55 @@ bool path_is_whole(const pb::PathValue& m) {
   return true;
 }
 
+// The plain form of a geometry in grid units, restored in place.
+py::object restored_geometry(geometry_t& g, const GeometryTransform& transform, const SpatialReference* sr) {
+  restore_coordinates(g, transform);
+  py::dict form = geometry_plain_form(g, sr);
+  untrack_if_atomic(form.ptr());
+  return std::move(form);
+}
+
+// Plain Python data from a cell the plain reader takes, straight from its bytes.
+class BytesToPython {
+ public:
+  using Result = py::object;
+  BytesToPython(const GeometryTransform& transform, const SpatialReference* sr, geometry_t& scratch)
+      : transform_(transform), sr_(sr), scratch_(scratch) {}
+
+  bool null(Result& r) { return set(r, py::none()); }
+  bool text(std::string_view v, Result& r) { return set(r, utf8(v)); }
+  bool blob(std::string_view v, Result& r) { return set(r, bytes_of(v)); }
+  bool uuid(const char* v, Result& r) { return set(r, uuid_of(v)); }
+  bool real(double v, Result& r) { return set(r, float_of(v)); }
+  bool integer(std::int64_t v, Result& r) { return set(r, int_of(v)); }
+  bool boolean(bool v, Result& r) { return set(r, bool_of(v)); }
+  bool date_time(std::int64_t millis, Result& r) { return set(r, millis_to_python(millis)); }
+  bool geometry(const cell_wire::GeometryWire& wire, Result& r) {
+    cell_wire::unpack_geometry(wire, scratch_);
+    return set(r, restored_geometry(scratch_, transform_, sr_));
+  }
+  template <class Next>
+  bool list(std::size_t n, Next next, Result& r) {
+    py::object list = steal(PyList_New(static_cast<Py_ssize_t>(n)));
+    for (std::size_t i = 0; i < n; ++i) {
+      py::object item;
+      if (!next(item)) return false;
+      PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+    }
+    return set(r, std::move(list));
+  }
+
+ private:
+  static bool set(Result& r, py::object value) {
+    r = std::move(value);
+    return true;
+  }
+
+  const GeometryTransform& transform_;
+  const SpatialReference* sr_;
+  geometry_t& scratch_;
+};
+
 }  // namespace
 
 class WireCellWalk {
@@ -131,7 +183,7 @@ class WireCellWalk {
       case pb::PrimitiveValue::kIntValue: return int_of(m.int_value());
       case pb::PrimitiveValue::kBoolValue: return bool_of(m.bool_value());
       case pb::PrimitiveValue::kUuidValue:
-        return m.uuid_value().size() == 16 ? uuid_of(m.uuid_value(), 0) : py::none();
+        return m.uuid_value().size() == 16 ? uuid_of(m.uuid_value().data()) : py::none();
       case pb::PrimitiveValue::kBlobValue: return bytes_of(m.blob_value());
       case pb::PrimitiveValue::kGeometryValue: return geometry(m.geometry_value());
       case pb::PrimitiveValue::kDateTimeValue: return millis_to_python(m.date_time_value());
@@ -148,10 +200,7 @@ class WireCellWalk {
     g.has_m = d.has_m();
     g.lengths.assign(d.lengths().begin(), d.lengths().end());
     g.coords.assign(d.coords().begin(), d.coords().end());
-    restore_coordinates(g, transform_);
-    py::dict form = geometry_plain_form(g, sr_);
-    untrack_if_atomic(form.ptr());
-    return std::move(form);
+    return restored_geometry(g, transform_, sr_);
   }
 
   py::object array(const pb::ArrayValue& m) {
@@ -180,7 +229,7 @@ class WireCellWalk {
       case pb::ArrayValue::kUuidValues: {
         const std::string& bytes = m.uuid_values();
         if (bytes.size() % 16 != 0) return py::none();
-        return list_of(bytes.size() / 16, [&](std::size_t i) { return uuid_of(bytes, i * 16); });
+        return list_of(bytes.size() / 16, [&](std::size_t i) { return uuid_of(bytes.data() + i * 16); });
       }
       case pb::ArrayValue::kDateTimeValues:
         return list_of_all(m.date_time_values().value(), [](std::int64_t v) { return millis_to_python(v); });
@@ -251,8 +300,14 @@ class WireCellWalk {
 WireCellConverter::WireCellConverter(const GeometryTransform& transform, const SpatialReference* sr)
     : transform_(transform), sr_(plain_form_spatial_reference(sr)) {}
 
-py::object WireCellConverter::cell(const pb::AnyValue& message) {
-  return WireCellWalk(transform_, sr_, scratch_).any(message);
+py::object WireCellConverter::cell(const WireCell& cell) {
+  if (cell.message != nullptr) return WireCellWalk(transform_, sr_, scratch_).any(*cell.message);
+  BytesToPython visitor(transform_, sr_, scratch_);
+  py::object out;
+  if (!cell_wire::CellReader<BytesToPython>(visitor).any(cell.bytes, out)) {
+    throw std::logic_error("A cell kept as plain bytes is no longer readable.");
+  }
+  return out;
 }
 
 }  // namespace lorengraph::py_values

@@ -1,16 +1,13 @@
-// Query result cells straight from their wire messages to plain Python data, with no value_t
-// in between. Gives exactly what decoding a cell and taking its plain form gives.
+// Query result cells straight from their wire bytes or parsed messages to plain Python data,
+// with no value_t in between. Gives exactly what decoding a cell and taking its plain form gives.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include "geometry.h"
 #include "quantization.h"
+#include "query_result_decoder.h"
 #include "spatial_reference.h"
-
-namespace ovraPBuffer::graph {
-class AnyValue;
-}  // namespace ovraPBuffer::graph
 
 namespace lorengraph::py_values {
 
@@ -20,8 +17,8 @@ class WireCellConverter {
   // when it is given and set.
   WireCellConverter(const GeometryTransform& transform, const SpatialReference* sr);
 
-  // The plain form of a cell that passed check_any_value; a new reference.
-  pybind11::object cell(const ovraPBuffer::graph::AnyValue& message);
+  // The plain form of a cell the decoder kept; a new reference.
+  pybind11::object cell(const WireCell& cell);
 
  private:
   const GeometryTransform& transform_;

@@ -190,7 +190,8 @@ TEST_F(DecoderMemory, AGibibyteOfZerosInAMegabyteOfGzip) {
   const PeakMemory memory;
   GraphQueryDecoder decoder(CellRoute::wire_cells);
   decoder.push_buffer(stream);
-  const bool row = decoder.next_row() && !decoder.has_error() && decoder.current_cells()[0] != nullptr;
+  const bool row =
+      decoder.next_row() && !decoder.has_error() && decoder.current_cells()[0].message != nullptr;
   std::_Exit(row && memory.rise_kib() < peak_cap_kib ? 0 : 1);
 }
 

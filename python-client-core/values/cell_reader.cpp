@@ -1,0 +1,179 @@
+#include "cell_reader.h"
+
+#include <google/protobuf/stubs/common.h>
+
+#include <climits>
+#include <stdexcept>
+
+#include "value_codec.h"
+
+namespace lorengraph::cell_wire {
+
+namespace {
+
+// The packed uint32 part lengths as a range, for for_each_part.
+class PackedLengths {
+ public:
+  explicit PackedLengths(std::string_view packed) : packed_(packed) {}
+
+  class iterator {
+   public:
+    explicit iterator(Bytes b) : b_(b) { advance(); }
+    std::uint32_t operator*() const { return value_; }
+    iterator& operator++() {
+      advance();
+      return *this;
+    }
+    bool operator!=(const iterator& other) const { return at_ != other.at_; }
+
+   private:
+    void advance() {
+      at_ = b_.p;
+      if (b_.empty()) return;
+      std::uint64_t v = 0;
+      read_varint(b_, v);
+      value_ = static_cast<std::uint32_t>(v);
+    }
+    Bytes b_;
+    const char* at_ = nullptr;  // where the current element starts; the end when done
+    std::uint32_t value_ = 0;
+  };
+
+  iterator begin() const { return iterator(Bytes(packed_)); }
+  iterator end() const { return iterator(Bytes(packed_.substr(packed_.size()))); }
+
+ private:
+  std::string_view packed_;
+};
+
+bool read_flag(Bytes& b, std::uint32_t type, bool& flag) {
+  std::uint64_t v;
+  if (type != kVarint || !read_varint(b, v)) return false;
+  flag = v != 0;
+  return true;
+}
+
+bool read_packed(Bytes& b, std::uint32_t type, bool thirty_two_bit, std::string_view& payload) {
+  std::size_t n;
+  return type == kLength && read_length_delimited(b, payload) && count_varints(payload, thirty_two_bit, n);
+}
+
+bool read_default_geometry(std::string_view message, GeometryWire& out) {
+  Bytes b(message);
+  bool seen[5] = {};
+  while (!b.empty()) {
+    std::uint32_t field, type;
+    if (!read_tag(b, field, type) || field > 4 || seen[field]) return false;
+    seen[field] = true;
+    const bool ok = field == 1   ? read_flag(b, type, out.has_z)
+                    : field == 2 ? read_flag(b, type, out.has_m)
+                    : field == 3 ? read_packed(b, type, true, out.lengths)
+                                 : read_packed(b, type, false, out.coords);
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// The checks restoring coordinates makes, so that a geometry it would refuse takes the full
+// parse, which reports it.
+bool parts_fit(const GeometryWire& g) {
+  if (!restores_by_parts(geometry_type_from_wire(g.type))) return true;
+  std::size_t coords;
+  count_varints(g.coords, false, coords);
+  try {
+    for_each_part(PackedLengths(g.lengths), coords, 2u + g.has_z + g.has_m, [](std::size_t, std::size_t) {});
+  } catch (const std::invalid_argument&) {
+    return false;
+  }
+  return true;
+}
+
+// Builds nothing: check_cell only asks whether the reader takes a cell.
+struct NoVisitor {
+  using Result = char;
+  bool null(Result&) { return true; }
+  bool text(std::string_view, Result&) { return true; }
+  bool blob(std::string_view, Result&) { return true; }
+  bool uuid(const char*, Result&) { return true; }
+  bool real(double, Result&) { return true; }
+  bool integer(std::int64_t, Result&) { return true; }
+  bool boolean(bool, Result&) { return true; }
+  bool date_time(std::int64_t, Result&) { return true; }
+  bool geometry(const GeometryWire&, Result&) { return true; }
+  template <class Next>
+  bool list(std::size_t n, Next next, Result& out) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!next(out)) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return google::protobuf::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(text.size()));
+    }
+  }
+  return true;
+}
+
+bool count_varints(std::string_view packed, bool thirty_two_bit, std::size_t& count) {
+  Bytes b(packed);
+  std::size_t n = 0;
+  while (!b.empty()) {
+    std::uint64_t v;
+    const char* start = b.p;
+    if (!read_varint(b, v)) return false;
+    if (thirty_two_bit && (b.p - start > 5 || v > 0xFFFFFFFFu)) return false;
+    ++n;
+  }
+  count = n;
+  return true;
+}
+
+bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out) {
+  Bytes b(message);
+  bool seen[4] = {};
+  while (!b.empty()) {
+    std::uint32_t field, type;
+    if (!read_tag(b, field, type) || field > 3 || seen[field]) return false;
+    seen[field] = true;
+    if (field == 1) {
+      std::uint32_t wire_type;
+      if (type != kVarint || !read_varint32(b, wire_type)) return false;
+      out.type = static_cast<std::int32_t>(wire_type);
+      continue;
+    }
+    std::string_view inner;
+    if (type != kLength || !read_length_delimited(b, inner)) return false;
+    if (field == 2 && !read_default_geometry(inner, out)) return false;
+  }
+  has_default = seen[2];
+  // Both members of the oneof: the later one wins, which this route leaves to the parse.
+  return !(seen[2] && seen[3]) && (!has_default || parts_fit(out));
+}
+
+void unpack_geometry(const GeometryWire& wire, geometry_t& g) {
+  g.geometry_type = geometry_type_from_wire(wire.type);
+  g.has_z = wire.has_z;
+  g.has_m = wire.has_m;
+  g.lengths.clear();
+  for_each_varint(wire.lengths, [&](std::uint64_t v) {
+    g.lengths.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
+  });
+  g.coords.clear();
+  for_each_varint(wire.coords,
+                  [&](std::uint64_t v) { g.coords.push_back(static_cast<double>(zigzag64(v))); });
+}
+
+bool check_cell(std::string_view message) {
+  if (message.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  NoVisitor visitor;
+  char unused;
+  return CellReader<NoVisitor>(visitor).any(message, unused);
+}
+
+}  // namespace lorengraph::cell_wire
