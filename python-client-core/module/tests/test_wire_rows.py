@@ -12,7 +12,7 @@ import _lorengraph_testing as testing
 import datamodel_pb2
 import query_pb2
 import value_pb2
-from builders import framed
+from builders import framed, varint
 
 KEYS = ["a", "b", "name", "a", "k\x00cut", "ü"]  # a repeated key, a key cut at its zero byte
 
@@ -207,6 +207,125 @@ def test_rows_from_the_wire_equal_rows_through_native_values():
         assert not d.has_error() or d.error.error_message == "Invalid geometry.", d.error.error_message
     # Enough rows, and the plain-form failures among them.
     assert compared > 1000 and 0 < failures < compared / 2
+
+
+def read_all(decoder, data, data_model=None):
+    """Every row's outcome and the final error, with the stream pushed whole."""
+    decoder.data_model = data_model
+    decoder.push_buffer(data)
+    rows = []
+    while decoder.next_row():
+        rows.append(outcome(decoder.get_current_row))
+    return rows, (decoder.error.error_code, decoder.error.error_message) if decoder.has_error() else None
+
+
+def same_on_both_routes(data):
+    wire = read_all(lg.GraphQueryDecoder(), data)
+    assert wire == read_all(testing.decoder_through_native_values(), data)
+    return wire
+
+
+def test_mutated_streams_read_alike_on_both_routes():
+    """Cells read straight from the bytes give what the full parse gives, for every byte string:
+    rows, plain-form failures and stream errors alike."""
+    rng = random.Random(20261213)
+    rows = failures = 0
+    for i in range(400):
+        data = bytearray(stream(rng, rng.randint(1, 3), compressed=False))
+        for _ in range(rng.randint(1, 3)):
+            at = rng.randrange(len(data))
+            data[at] = rng.choice([0, 1, 0x7F, 0x80, 0xFF, rng.randrange(256), data[at] ^ 1])
+        read, error = same_on_both_routes(bytes(data))
+        rows += len(read)
+        failures += error is not None
+    assert rows > 500 and 50 < failures < 350, (rows, failures)
+
+
+def tag(field, wire_type):
+    return varint(field << 3 | wire_type)
+
+
+def field(number, payload):
+    """A length-delimited field."""
+    return tag(number, 2) + varint(len(payload)) + payload
+
+
+def primitive(payload):
+    return field(1, payload)
+
+
+def array(member, payload):
+    return field(2, field(member, payload))
+
+
+TEN_BYTE_MINUS_ONE = b"\xff" * 9 + b"\x01"
+UNUSUAL_CELLS = {
+    "empty cell": b"",
+    "empty primitive": primitive(b""),
+    "non-minimal varint": primitive(tag(7, 0) + b"\x82\x80\x00"),
+    "ten-byte varint, negative date": primitive(tag(13, 0) + TEN_BYTE_MINUS_ONE),
+    "ten-byte varint, wide last byte": primitive(tag(13, 0) + b"\xff" * 9 + b"\x7f"),
+    "eleven-byte varint": primitive(tag(7, 0) + b"\xff" * 10 + b"\x01"),
+    "32-bit member in ten bytes": primitive(tag(3, 0) + TEN_BYTE_MINUS_ONE),
+    "32-bit member in five bytes, too wide": primitive(tag(3, 0) + b"\xff\xff\xff\xff\x7f"),
+    "two members, the later wins": primitive(tag(7, 0) + b"\x04" + field(1, b"x")),
+    "primitive twice, merged": primitive(tag(7, 0) + b"\x04") + primitive(field(1, b"x")),
+    "unknown member": primitive(tag(7, 0) + b"\x04" + tag(14, 0) + b"\x01"),
+    "member with another wire type": primitive(tag(7, 2) + b"\x01x"),
+    "two-byte tag": b"\x8a\x00" + varint(2) + tag(7, 0) + b"\x04",
+    "end-group tag": primitive(tag(7, 0) + b"\x04") + tag(1, 4),
+    "zero tag": primitive(tag(7, 0) + b"\x04") + b"\x00",
+    "truncated double": primitive(tag(4, 1) + b"\x00" * 7),
+    "text, non-ASCII": primitive(field(1, "ünï €😀".encode())),
+    "text, invalid UTF-8": primitive(field(1, b"a\xc3")),
+    "text, encoded surrogate": primitive(field(1, b"\xed\xa0\x80")),
+    "text, overlong": primitive(field(1, b"\xc0\xaf")),
+    "uuid of 15 bytes": primitive(field(9, bytes(15))),
+    "ints unpacked": array(8, tag(1, 0) + b"\x02" + tag(1, 0) + b"\x03"),
+    "ints packed in two runs": array(8, field(1, b"\x02") + field(1, b"\x03")),
+    "ints, cut varint": array(8, field(1, b"\x02\x83")),
+    "floats, not a multiple of four": array(3, field(1, b"\x00" * 5)),
+    "empty packed array": array(8, field(1, b"")),
+    "strings, one invalid": array(13, field(1, b"ok") + field(1, b"\xff")),
+    "uuids not a multiple of 16": array(11, bytes(17)),
+    "array with two members": field(2, field(8, field(1, b"\x02")) + field(5, b"")),
+    "geometry, parts beyond coordinates": primitive(field(11, tag(1, 0) + b"\x03" + field(2, field(3, b"\x03") + field(4, b"\x02\x02")))),
+    "geometry, default and compressed": primitive(field(11, field(2, field(3, b"\x01") + field(4, b"\x02\x02")) + field(3, b"x"))),
+    "geometry, lengths unpacked": primitive(field(11, tag(1, 0) + b"\x03" + field(2, tag(3, 0) + b"\x01" + field(4, b"\x02\x02")))),
+}
+
+
+def nested_arrays(levels, leaf=primitive(tag(7, 0) + b"\x04")):
+    cell = leaf
+    for _ in range(levels):
+        cell = array(2, field(1, cell))
+    return cell
+
+
+def wrapped(levels):
+    cell = primitive(tag(7, 0) + b"\x04")
+    for _ in range(levels):
+        cell = field(20, cell)
+    return cell
+
+
+def single_cell_stream(cell):
+    h = query_pb2.GraphQueryResultHeader(field_names=["c"])
+    h.transform.SetInParent()
+    return framed(h.SerializeToString()) + framed(field(2, field(1, cell)) + tag(3, 0) + b"\x01")
+
+
+@pytest.mark.parametrize("cell", [*UNUSUAL_CELLS.values(), nested_arrays(8), nested_arrays(9),
+                                  wrapped(96), wrapped(97), wrapped(98)],
+                         ids=[*UNUSUAL_CELLS, "8 nested arrays", "9 nested arrays", *(f"{n} wraps" for n in (96, 97, 98))])
+def test_cells_in_unusual_encodings_read_as_the_parse_reads_them(cell):
+    same_on_both_routes(single_cell_stream(cell))
+
+
+def test_the_nesting_limit_is_the_frames():
+    """A cell nested to the parse's limit reads; one level more fails the frame on both routes."""
+    assert same_on_both_routes(single_cell_stream(wrapped(97))) == (["[2]"], None)
+    assert same_on_both_routes(single_cell_stream(wrapped(98)))[1] == (-1, "Result frame parsing failure!")
 
 
 # ---- Dates: the wire holds milliseconds far beyond 1677 to 2262 ----
