@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
@@ -41,11 +42,12 @@ void set_counters(benchmark::State& state, const ResultStream& stream) {
 
 // (1) The decoder to native values, (1w) keeping checked wire cells (the route Python rows are
 // built from): chunks pushed as they arrive, each row's cells looked at as soon as it is ready.
+// The old route parses every frame whole before its cells are decoded or checked.
 void decoder_pass(benchmark::State& state, const ResultStream& stream, const std::string& bytes,
-                  CellRoute route) {
+                  CellRoute route, FrameReading reading) {
   const std::vector<std::string_view> chunks = cut_into_chunks(bytes, kChunkSize);
   for (auto _ : state) {
-    GraphQueryDecoder decoder(route);
+    GraphQueryDecoder decoder(route, reading);
     std::size_t rows = 0, sink = 0;
     for (const std::string_view chunk : chunks) {
       decoder.push_buffer(std::string(chunk));
@@ -129,6 +131,8 @@ struct Measure {
 const Measure kMeasures[] = {
     {"decoder_native", "(1) decoder to native values"},
     {"decoder_wire", "(1w) decoder keeping checked wire cells"},
+    {"decoder_native_parsed", "(1) old route: frames parsed whole"},
+    {"decoder_wire_parsed", "(1w) old route: frames parsed whole"},
     {"floor_arena", "(5) protobuf parse, arena"},
     {"floor_reused", "(5) protobuf parse, reused message"},
     {"floor_new", "(5) protobuf parse, new message per frame"},
@@ -139,12 +143,17 @@ void register_benchmarks(const ResultStream& stream, const std::vector<Variant>&
   for (const Variant& v : variants) {
     const std::string suffix = std::string("/") + v.name;
     const std::string* bytes = v.bytes;
-    benchmark::RegisterBenchmark(("decoder_native" + suffix).c_str(), [&stream, bytes](benchmark::State& s) {
-      decoder_pass(s, stream, *bytes, CellRoute::native_values);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("decoder_wire" + suffix).c_str(), [&stream, bytes](benchmark::State& s) {
-      decoder_pass(s, stream, *bytes, CellRoute::wire_cells);
-    })->Unit(benchmark::kMillisecond);
+    const std::tuple<const char*, CellRoute, FrameReading> decoders[] = {
+        {"decoder_native", CellRoute::native_values, FrameReading::plain_cells},
+        {"decoder_wire", CellRoute::wire_cells, FrameReading::plain_cells},
+        {"decoder_native_parsed", CellRoute::native_values, FrameReading::whole_parse},
+        {"decoder_wire_parsed", CellRoute::wire_cells, FrameReading::whole_parse}};
+    for (const auto& [name, route, reading] : decoders) {
+      benchmark::RegisterBenchmark((name + suffix).c_str(), [&stream, bytes, route = route,
+                                                             reading = reading](benchmark::State& s) {
+        decoder_pass(s, stream, *bytes, route, reading);
+      })->Unit(benchmark::kMillisecond);
+    }
     const std::pair<const char*, FloorParse> floors[] = {{"floor_arena", FloorParse::arena},
                                                          {"floor_reused", FloorParse::reused_message},
                                                          {"floor_new", FloorParse::new_message}};

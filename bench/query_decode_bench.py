@@ -2,9 +2,11 @@
 and msgpack, on the stream that query_decode_bench (C++) writes.
 
   (2) our decoder to Python rows (next_row + get_current_row), streaming and keeping all rows:
-      straight from the wire cells (the module's route) and through native values (the old one)
+      straight from the wire bytes (the module's route) and the old route (every frame parsed
+      whole by the protocol-buffer library, each cell decoded into a native value, then Python)
   (3) the same bytes parsed by the Python protobuf runtime and converted to the same rows in Python
-  (4) the same rows as JSON (json, ujson) and msgpack documents, one per frame
+  (4) the same rows as JSON (json, ujson) and msgpack documents, one per frame (msgpack also
+      keeping all rows: what keeping rows costs any decoder that makes Python objects)
   (1)/(5) the C++ figures, read from the C++ benchmark's JSON output when given
 
 Every figure is the median of the timed repetitions (time.perf_counter); the best is shown too.
@@ -219,11 +221,11 @@ def plain_documents(stream):
     return json_docs, msgpack_docs
 
 
-def document_rows(documents, loads):
+def document_rows(documents, loads, consume=drop):
     count = 0
     for document in documents:
         for row in loads(document):
-            drop(row)
+            consume(row)
             count += 1
     return count
 
@@ -271,7 +273,8 @@ def main():
     import _lorengraph_testing as testing
     import msgpack
     import ujson
-    routes = {"": lorengraph.GraphQueryDecoder, ", via native values": testing.decoder_through_native_values}
+    routes = {"": lorengraph.GraphQueryDecoder,
+              ", old route": lambda: testing.decoder_through_native_values(parse_whole_frames=True)}
 
     streams = read_streams(args)
     chunks = {name: [s[i:i + CHUNK_SIZE] for i in range(0, len(s), CHUNK_SIZE)] for name, s in streams.items()}
@@ -295,6 +298,8 @@ def main():
                                     ("(4) ujson.loads, streaming", json_docs, ujson.loads),
                                     ("(4) msgpack.unpackb, streaming", msgpack_docs, msgpack.unpackb)):
         timings[(label, "plain")] = benchlib.measure(lambda: document_rows(documents, loads), reps)
+    timings[("(4) msgpack.unpackb, keeping all rows", "plain")] = benchlib.measure(
+        lambda kept: document_rows(msgpack_docs, msgpack.unpackb, kept.append), reps, prepare=list)
 
     rows = timings[("(2) ours, streaming", "plain")].result
     if any(t.result != rows for t in timings.values()):
@@ -347,6 +352,8 @@ def main():
                 f"(2) ours, streaming{route}", name, 15, True)
         add(f"(2{route}) streaming / msgpack.unpackb, plain", f"(2) ours, streaming{route}",
             "(4) msgpack.unpackb, streaming", limit=1.3)
+    add("(4) msgpack.unpackb keeping all / streaming, plain (for comparison)",
+        "(4) msgpack.unpackb, keeping all rows", "(4) msgpack.unpackb, streaming")
     add("(2) streaming / json.loads, plain", "(2) ours, streaming", "(4) json.loads, streaming")
     add("(2) streaming / ujson.loads, plain", "(2) ours, streaming", "(4) ujson.loads, streaming")
     for route in routes:

@@ -63,7 +63,8 @@ class ArenaBudgetScope {
 
 }  // namespace
 
-GraphQueryDecoder::GraphQueryDecoder(CellRoute route) : route_(route), arena_(budgeted_arena()) {}
+GraphQueryDecoder::GraphQueryDecoder(CellRoute route, FrameReading reading)
+    : route_(route), reading_(reading), arena_(budgeted_arena()) {}
 
 bool GraphQueryDecoder::push_buffer(std::string chunk) {
   if (chunk.empty() || chunk.size() > static_cast<std::size_t>(INT_MAX) ||
@@ -263,11 +264,8 @@ void GraphQueryDecoder::decode_frame(std::string_view bytes) {
 void GraphQueryDecoder::parse_frame(std::string_view bytes) {
   // Native route: each frame lives on the arena until the next one, no per-cell allocation
   // or freeing. Wire route: the chunk's frames stay there until its rows are served.
-  if (route_ == CellRoute::native_values) {
-    arena_.Reset();
-  } else if (take_plain_frame(bytes)) {
-    return;
-  }
+  if (route_ == CellRoute::native_values) arena_.Reset();
+  if (reading_ == FrameReading::plain_cells && take_plain_frame(bytes)) return;
   auto* frame = google::protobuf::Arena::CreateMessage<pb::GraphQueryResultFrame>(&arena_);
   if (!frame->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     fail(KG_E_FAIL, kFrameParseFailure);
@@ -317,21 +315,23 @@ void GraphQueryDecoder::charge(std::size_t bytes) {
   charged_ += bytes;
 }
 
-// Wire route: a frame that holds only rows of the right width (and the frame flag) is read
-// where it lies: plain cells stay as their bytes, the others are parsed one by one. Anything
-// else (a service error, an unknown field, a cell that does not parse) leaves the whole frame
-// to the parse, which reports it; a row counts against the chunk's memory as its parsed form.
+// A frame that holds only rows of the right width (and the frame flag) is read where it lies:
+// plain cells become native values or stay as their bytes, the others are parsed one by one.
+// Anything else (a service error, an unknown field, a cell that does not parse) leaves the
+// whole frame to the parse, which reports it. A row counts against the chunk's memory as its
+// parsed form would.
 bool GraphQueryDecoder::take_plain_frame(std::string_view bytes) {
   namespace w = cell_wire;
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  if (frames_compressed_ && !bytes.empty()) {
+  if (route_ == CellRoute::wire_cells && frames_compressed_ && !bytes.empty()) {
     // The inflater's buffer is reused by the next frame.
     char* copy = google::protobuf::Arena::CreateArray<char>(&arena_, bytes.size());
     std::memcpy(copy, bytes.data(), bytes.size());
     bytes = std::string_view(copy, bytes.size());
   }
-  const std::size_t first = cells_.size();
+  const std::size_t first = cell_count();
   charged_ = 0;
+  parsed_cells_.clear();
   w::Bytes b(bytes);
   bool ok = true;
   while (ok && !b.empty()) {
@@ -344,37 +344,49 @@ bool GraphQueryDecoder::take_plain_frame(std::string_view bytes) {
               : field == 2 && type == w::kLength && w::read_length_delimited(b, row) && take_plain_row(row));
   }
   if (!ok) {
-    cells_.resize(first);
+    values_.resize(std::min(values_.size(), first));
+    cells_.resize(std::min(cells_.size(), first));
     chunk_budget_ += charged_;
     return false;
   }
-  check_parsed_cells(first);
+  finish_parsed_cells();
   return true;
 }
 
 bool GraphQueryDecoder::take_plain_row(std::string_view row) {
   namespace w = cell_wire;
+  const bool native = route_ == CellRoute::native_values;
   charge(sizeof(pb::GraphQueryRow));
   w::Bytes b(row);
   std::size_t cells = 0;
   while (!b.empty()) {
     std::uint32_t field, type;
-    WireCell cell;
+    std::string_view bytes;
     if (!w::read_tag(b, field, type) || field != 1 || type != w::kLength ||
-        !w::read_length_delimited(b, cell.bytes)) {
+        !w::read_length_delimited(b, bytes)) {
       return false;
     }
-    if (!w::check_cell(cell.bytes) && (cell.message = parse_cell(cell.bytes)) == nullptr) return false;
-    charge(sizeof(pb::AnyValue) + sizeof(WireCell));
-    cells_.push_back(cell);
+    charge(sizeof(pb::AnyValue) + (native ? sizeof(value_t) : sizeof(WireCell)));
     ++cells;
+    const std::size_t index = cell_count();
+    if (native) {
+      values_.emplace_back();
+      if (w::read_native_value(bytes, context_.output_transform, values_.back())) continue;
+    } else {
+      cells_.push_back(WireCell{bytes, nullptr});
+      if (w::check_cell(bytes)) continue;
+    }
+    pb::AnyValue* message = parse_cell(bytes);
+    if (message == nullptr) return false;
+    parsed_cells_.emplace_back(index, message);
+    if (!native) cells_.back().message = message;
   }
   return cells == column_count();
 }
 
 // A cell the plain reader does not take, parsed as the frame's parse would: two message
 // levels (row, cell) below the frame, under the same nesting limit.
-const pb::AnyValue* GraphQueryDecoder::parse_cell(std::string_view bytes) {
+pb::AnyValue* GraphQueryDecoder::parse_cell(std::string_view bytes) {
   auto* message = google::protobuf::Arena::CreateMessage<pb::AnyValue>(&arena_);
   google::protobuf::io::CodedInputStream input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                                static_cast<int>(bytes.size()));
@@ -383,18 +395,22 @@ const pb::AnyValue* GraphQueryDecoder::parse_cell(std::string_view bytes) {
   return message;
 }
 
-// The parsed cells of a plain frame go through the checks every parsed cell goes through, in
-// order; a failure keeps only the cells before it.
-void GraphQueryDecoder::check_parsed_cells(std::size_t first) {
-  for (std::size_t i = first; i < cells_.size(); ++i) {
-    if (cells_[i].message == nullptr) continue;
+// Once the whole frame is known to parse, its parsed cells are decoded (native route) or
+// checked (wire route) in order, as every parsed cell is; a failure keeps only the cells
+// before it.
+void GraphQueryDecoder::finish_parsed_cells() {
+  for (const auto& [index, message] : parsed_cells_) {
     try {
-      check_any_value(context_, *cells_[i].message);
+      if (route_ == CellRoute::native_values) {
+        values_[index] = decode_any_value(context_, *message);
+      } else {
+        check_any_value(context_, *message);
+      }
     } catch (...) {
-      cells_.resize(i);
+      values_.resize(std::min(values_.size(), index));
+      cells_.resize(std::min(cells_.size(), index));
       throw;
     }
   }
 }
-
 }  // namespace lorengraph

@@ -29,6 +29,11 @@ enum class CellRoute {
   wire_cells,
 };
 
+// How frames are read: plain cells straight from their bytes wherever a frame allows it, or
+// every frame parsed whole as one message (the reference tests and benchmarks compare with).
+// Both give the same rows, values and errors.
+enum class FrameReading { plain_cells, whole_parse };
+
 // A cell on the wire route: its AnyValue bytes, and its parsed message when it is not of the
 // plain shapes. The bytes live in the decoder until its rows are released.
 struct WireCell {
@@ -44,7 +49,8 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   static constexpr std::size_t kChunkMemoryFloor = std::size_t{256} << 20;
   static constexpr std::size_t kChunkMemoryPerByte = 64;
 
-  explicit GraphQueryDecoder(CellRoute route = CellRoute::native_values);
+  explicit GraphQueryDecoder(CellRoute route = CellRoute::native_values,
+                             FrameReading reading = FrameReading::plain_cells);
 
   // Used only when rows become plain Python data (its spatial reference).
   std::shared_ptr<DataModel> data_model;
@@ -93,8 +99,8 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   void parse_frame(std::string_view bytes);
   bool take_plain_frame(std::string_view bytes);
   bool take_plain_row(std::string_view row);
-  const ovraPBuffer::graph::AnyValue* parse_cell(std::string_view bytes);
-  void check_parsed_cells(std::size_t first);
+  ovraPBuffer::graph::AnyValue* parse_cell(std::string_view bytes);
+  void finish_parsed_cells();
   void charge(std::size_t bytes);
   void take_rows(ovraPBuffer::graph::GraphQueryResultFrame& frame, int whole_rows);
   bool within_memory_budget();
@@ -103,6 +109,7 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   void fail_in_decoding(std::int64_t code, std::string message);
 
   const CellRoute route_;
+  const FrameReading reading_;
   DecodingContext context_;  // the output transform of the header
   std::mutex queue_lock_;
   std::deque<std::string> queue_;
@@ -116,6 +123,8 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   std::size_t current_ = 0;       // start of the current row; the cell count when none
   std::size_t chunk_budget_ = 0;  // bytes the chunk being consumed may still hold
   std::size_t charged_ = 0;       // what the plain frame being read has taken of it
+  // The cells of that frame parsed one by one, by their index in values_ or cells_.
+  std::vector<std::pair<std::size_t, ovraPBuffer::graph::AnyValue*>> parsed_cells_;
   // Wire route: the current row's cells decoded by get_value, and which of them are.
   mutable std::vector<value_t> decoded_;
   mutable std::vector<bool> is_decoded_;

@@ -109,6 +109,8 @@ class BytesToPython {
       : transform_(transform), sr_(sr), scratch_(scratch) {}
 
   bool null(Result& r) { return set(r, py::none()); }
+  bool no_array(Result& r) { return set(r, py::none()); }
+  bool single(float v, Result& r) { return set(r, float_of(v)); }
   bool text(std::string_view v, Result& r) { return set(r, utf8(v)); }
   bool blob(std::string_view v, Result& r) { return set(r, bytes_of(v)); }
   bool uuid(const char* v, Result& r) { return set(r, uuid_of(v)); }

@@ -19,9 +19,17 @@ PYBIND11_MODULE(_lorengraph_testing, m) {
   });
   m.def("spatial_reference_dict", &py_values::spatial_reference_dict);
   // A decoder whose get_current_row goes through native values, as the class did before
-  // rows came straight from the wire (the benchmarks compare the two).
-  m.def("decoder_through_native_values",
-        [] { return std::make_shared<GraphQueryDecoder>(CellRoute::native_values); });
+  // rows came straight from the wire (the benchmarks compare the two); with
+  // parse_whole_frames, every frame is parsed as one message first, the reference that
+  // reading plain cells from the bytes is compared with.
+  m.def(
+      "decoder_through_native_values",
+      [](bool parse_whole_frames) {
+        return std::make_shared<GraphQueryDecoder>(CellRoute::native_values, parse_whole_frames
+                                                                                 ? FrameReading::whole_parse
+                                                                                 : FrameReading::plain_cells);
+      },
+      py::arg("parse_whole_frames") = false);
   // The current row as native values would give it: each cell decoded into a value_t, then
   // its plain form, with the data model's spatial reference.
   m.def("row_through_native_values", [](const GraphQueryDecoder& d) {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "geometry.h"
+#include "quantization.h"
+#include "value.h"
 
 namespace lorengraph::cell_wire {
 
@@ -141,10 +143,11 @@ bool read_geometry(std::string_view message, bool& has_default, GeometryWire& ou
 void unpack_geometry(const GeometryWire& wire, geometry_t& g);
 
 // The visitor interface, with Result the type of what it builds:
-//   bool null(Result&), text(std::string_view, Result&), blob(std::string_view, Result&),
-//   uuid(const char* sixteen_bytes, Result&), real(double, Result&), integer(std::int64_t,
-//   Result&), boolean(bool, Result&), date_time(std::int64_t millis, Result&),
-//   geometry(const GeometryWire&, Result&),
+//   bool null(Result&), no_array(Result&) (an array message with no member, or uuids whose
+//   bytes are not a multiple of 16), text(std::string_view, Result&), blob(std::string_view,
+//   Result&), uuid(const char* sixteen_bytes, Result&), single(float, Result&), real(double,
+//   Result&), integer(std::int64_t, Result&), boolean(bool, Result&), date_time(std::int64_t
+//   millis, Result&), geometry(const GeometryWire&, Result&),
 //   list(std::size_t n, Next next, Result&) which must call next(Result& element) n times in
 //   order, stopping at the first that returns false.
 // A visitor returns false only to give up (read_cell then returns false).
@@ -181,7 +184,7 @@ class CellReader {
       switch (field) {
         case 3:
           ok = v <= 0xFFFFFFFFu && b.p - message.data() <= 6 &&
-               v_.real(static_cast<float>(zigzag32(static_cast<std::uint32_t>(v))), out);
+               v_.single(static_cast<float>(zigzag32(static_cast<std::uint32_t>(v))), out);
           break;
         case 6: ok = v_.real(static_cast<double>(zigzag64(v)), out); break;
         case 7: ok = v_.integer(zigzag64(v), out); break;
@@ -193,7 +196,8 @@ class CellReader {
     } else if (type == kFixed32) {
       const char* at;
       if ((field != 2 && field != 5) || !read_fixed_field(b, 4, at)) return false;
-      ok = v_.real(read_fixed<float>(at), out);
+      const float v = read_fixed<float>(at);
+      ok = field == 2 ? v_.single(v, out) : v_.real(v, out);
     } else if (type == kFixed64) {
       const char* at;
       if (field != 4 || !read_fixed_field(b, 8, at)) return false;
@@ -222,18 +226,18 @@ class CellReader {
     bool present;
     std::uint32_t field, type;
     if (!read_only_tag(b, present, field, type)) return false;
-    if (!present) return v_.null(out);
+    if (!present) return v_.no_array(out);
     std::string_view inner;
     if (type != kLength || !read_length_delimited(b, inner) || !b.empty()) return false;
     switch (field) {
       case 2: return cells(inner, out, nesting + 1);
-      case 3:
-      case 6: return fixed_list<float>(inner, out);
+      case 3: return fixed_list<float>(inner, out, [&](float v, Result& r) { return v_.single(v, r); });
+      case 6: return fixed_list<float>(inner, out, [&](float v, Result& r) { return v_.real(v, r); });
       case 4:
         return varint_list(inner, true, out, [&](std::uint64_t v, Result& r) {
-          return v_.real(static_cast<float>(zigzag32(static_cast<std::uint32_t>(v))), r);
+          return v_.single(static_cast<float>(zigzag32(static_cast<std::uint32_t>(v))), r);
         });
-      case 5: return fixed_list<double>(inner, out);
+      case 5: return fixed_list<double>(inner, out, [&](double v, Result& r) { return v_.real(v, r); });
       case 7:
         return varint_list(inner, false, out, [&](std::uint64_t v, Result& r) {
           return v_.real(static_cast<double>(zigzag64(v)), r);
@@ -245,7 +249,7 @@ class CellReader {
         return varint_list(inner, false, out,
                            [&](std::uint64_t v, Result& r) { return v_.boolean(v != 0, r); });
       case 11:
-        if (inner.size() % 16 != 0) return v_.null(out);
+        if (inner.size() % 16 != 0) return v_.no_array(out);
         return v_.list(
             inner.size() / 16,
             [&, at = inner.data()](Result& r) mutable {
@@ -275,8 +279,8 @@ class CellReader {
     return field == 1 && type == kLength && read_length_delimited(b, payload) && b.empty();
   }
 
-  template <class T>
-  bool fixed_list(std::string_view message, Result& out) {
+  template <class T, class Element>
+  bool fixed_list(std::string_view message, Result& out, Element element) {
     std::string_view payload;
     if (!packed_payload(message, payload) || payload.size() % sizeof(T) != 0) return false;
     return v_.list(
@@ -284,7 +288,7 @@ class CellReader {
         [&, at = payload.data()](Result& r) mutable {
           const T value = read_fixed<T>(at);
           at += sizeof(T);
-          return v_.real(value, r);
+          return element(value, r);
         },
         out);
   }
@@ -361,5 +365,10 @@ class CellReader {
 
 // Whether the cell takes this route; nothing is built.
 bool check_cell(std::string_view message);
+
+// The cell as the native decoder would decode its parsed message, geometries restored with
+// `transform`; false (nothing to rely on in `out`) when it does not take this route, which
+// includes every value whose decoding fails, such as a date no time point holds.
+bool read_native_value(std::string_view message, const GeometryTransform& transform, value_t& out);
 
 }  // namespace lorengraph::cell_wire

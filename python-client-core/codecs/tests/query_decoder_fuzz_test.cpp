@@ -47,8 +47,11 @@ TEST(QueryDecoderFuzz, MutatedStreamsInRandomChunks) {
 
     // The native route in random chunks, the wire route in others: the same rows and the
     // same outcome, whatever the chunking. Only a date beyond nanosecond time points parts
-    // them: the native route fails there, the wire route keeps the row.
+    // them: the native route fails there, the wire route keeps the row. Both read plain
+    // cells from the bytes; the native route must match its frames parsed whole.
     const DecodeRun a = run_decoder(random_chunks(m, input), Drain::after_each_push);
+    const DecodeRun parsed =
+        run_decoder({input}, Drain::at_end, CellRoute::native_values, FrameReading::whole_parse);
     const DecodeRun b =
         input.size() <= 512 && m.below(2)
             ? run_decoder(one_byte_chunks(input), Drain::after_each_push, CellRoute::wire_cells)
@@ -58,6 +61,9 @@ TEST(QueryDecoderFuzz, MutatedStreamsInRandomChunks) {
     ASSERT_EQ(b.violation, "") << where;
     ASSERT_EQ(undocumented_error(a.error, input), "") << where;
     ASSERT_EQ(undocumented_error(b.error, input), "") << where;
+    ASSERT_TRUE(same_error(a.error, parsed.error))
+        << where << ": " << a.error.error_message << " / " << parsed.error.error_message;
+    ASSERT_EQ(a.rows, parsed.rows) << where;
     if (a.error.error_message.rfind("date_time_value", 0) == 0) {
       ASSERT_TRUE(is_prefix(a.rows, b.rows)) << where;
       ++failed_runs;

@@ -220,8 +220,11 @@ def read_all(decoder, data, data_model=None):
 
 
 def same_on_both_routes(data):
+    """Rows and error of the module's decoder, checked against native values and against
+    frames parsed whole."""
     wire = read_all(lg.GraphQueryDecoder(), data)
     assert wire == read_all(testing.decoder_through_native_values(), data)
+    assert wire == read_all(testing.decoder_through_native_values(parse_whole_frames=True), data)
     return wire
 
 
