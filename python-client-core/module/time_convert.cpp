@@ -64,34 +64,43 @@ void civil_from_days(std::int64_t days, CivilTime& t) {
   t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
 }
 
+bool ask_local_time(std::int64_t seconds, CivilTime& out) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm fields{};
+  if (localtime_r(&t, &fields) == nullptr) return false;
+  out = CivilTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
+                  fields.tm_hour,        fields.tm_min,     fields.tm_sec};
+  return true;
+}
+
 // The system's local time of `seconds`. Asking the C library costs far more than the rest of
 // a conversion, so the UTC offset is kept for the current quarter hour (zones change their
 // offset only at whole quarter hours) and reused when the quarter hour starts and ends with
-// the same offset.
+// the same offset. Checking a quarter hour takes two questions, so it is done only for the
+// second time in a row that falls into it; scattered times take one question each.
 bool local_time(std::int64_t seconds, CivilTime& out) {
   constexpr std::int64_t kBucket = 900;
   struct Cache {
     std::int64_t bucket = INT64_MIN;
     long offset = 0;
+    std::int64_t last_bucket = INT64_MIN;  // of the previous time asked for
   };
   static Cache cache;
   const std::int64_t bucket = (seconds >= 0 ? seconds : seconds - (kBucket - 1)) / kBucket;
   long offset;
   {
     std::lock_guard<std::mutex> lock(local_time_mutex());
+    if (cache.bucket != bucket && cache.last_bucket != bucket) {
+      cache.last_bucket = bucket;
+      return ask_local_time(seconds, out);
+    }
     if (cache.bucket != bucket) {
       const std::time_t first = static_cast<std::time_t>(bucket * kBucket);
       const std::time_t last = first + kBucket - 1;
       std::tm a{}, b{};
       if (localtime_r(&first, &a) == nullptr || localtime_r(&last, &b) == nullptr) return false;
-      if (a.tm_gmtoff != b.tm_gmtoff) {  // the offset changes inside: ask for this second alone
-        const std::time_t t = static_cast<std::time_t>(seconds);
-        std::tm fields{};
-        if (localtime_r(&t, &fields) == nullptr) return false;
-        out = CivilTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                        fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-        return true;
-      }
+      // The offset changes inside: ask for this second alone.
+      if (a.tm_gmtoff != b.tm_gmtoff) return ask_local_time(seconds, out);
       cache.bucket = bucket;
       cache.offset = a.tm_gmtoff;
     }

@@ -23,9 +23,9 @@ d = lg.GraphQueryDecoder()
 d.push_buffer(framed(header.SerializeToString()) + framed(frame.SerializeToString()))
 got = []
 while d.next_row():
-    got.append(d.get_value(0))
+    got.append((d.get_value(0), d.get_current_row()[0]))  # through native values, and the row
 expected = [datetime.datetime.fromtimestamp(ms / 1000) for ms in millis]
-bad = [(e, g) for e, g in zip(expected, got) if e != g]
+bad = [(e, g) for e, g in zip(expected, got) if g != (e, e)]
 print(len(got), len(bad), bad[:3])
 """
 
