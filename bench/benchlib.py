@@ -121,3 +121,9 @@ def split_messages(buffer):
         messages.append(buffer[position:position + size])
         position += size
     return messages
+
+
+def framed(message):
+    """`message` behind its varint length prefix, as split_messages reads it."""
+    from google.protobuf.internal.encoder import _VarintBytes
+    return _VarintBytes(len(message)) + message

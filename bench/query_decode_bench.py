@@ -360,6 +360,7 @@ def main():
         for name in ("plain", "gzip"):
             add(f"(2{route}) keeping all / streaming, {name}", f"(2) ours, keeping all rows{route}",
                 f"(2) ours, streaming{route}", name, 1.6)
+    for name in ("plain", "gzip"):
         if f"decoder_native/{name}" in cpp:
             lines.append([f"(2) streaming / (1) native, {name}",
                           timings[("(2) ours, streaming", name)].value / cpp[f"decoder_native/{name}"][0],
@@ -368,6 +369,73 @@ def main():
                 add(f"(1)/(5 arena), {name}", f"decoder_native/{name}", f"floor_arena/{name}", name, 1.5)
     benchlib.print_table("Ratios of the medians (the target is judged on the wall clock)",
                          ["ratio", "wall", "CPU", "target"], lines)
+    print_cell_kinds(lorengraph, msgpack, reps)
+
+
+# ---- (6) One cell kind at a time -------------------------------------------------------------
+
+KIND_ROWS = 20000
+KIND_COLUMNS = 8
+
+
+def kind_stream(fill):
+    """KIND_ROWS rows of KIND_COLUMNS cells, each filled by fill(AnyValue, rng), 1,000 rows a frame."""
+    import random
+    import query_pb2
+    header = query_pb2.GraphQueryResultHeader(field_names=[f"c{i}" for i in range(KIND_COLUMNS)])
+    header.transform.SetInParent()
+    out = [benchlib.framed(header.SerializeToString())]
+    rng = random.Random(7)
+    for _ in range(0, KIND_ROWS, 1000):
+        frame = query_pb2.GraphQueryResultFrame()
+        for _ in range(1000):
+            row = frame.rows.add()
+            for _ in range(KIND_COLUMNS):
+                fill(row.values.add(), rng)
+        out.append(benchlib.framed(frame.SerializeToString()))
+    return b"".join(out)
+
+
+CELL_KINDS = {
+    "int": lambda v, r: setattr(v.primitive_value, "int_value", 10 ** 9 + r.randrange(10 ** 6)),
+    "double": lambda v, r: setattr(v.primitive_value, "double_value", r.random() * 1000),
+    "bool": lambda v, r: setattr(v.primitive_value, "bool_value", r.random() < 0.5),
+    "null": lambda v, r: setattr(v.primitive_value, "null_value", False),
+    "string (12 chars)": lambda v, r: setattr(v.primitive_value, "string_value", f"kaloren-{r.randrange(9999):04}"),
+    "uuid": lambda v, r: setattr(v.primitive_value, "uuid_value", r.randbytes(16)),
+    "datetime (scattered over a year)": lambda v, r: setattr(
+        v.primitive_value, "date_time_value", 1700000000000 + r.randrange(31536000000)),
+    "int array (3)": lambda v, r: v.array_value.int_values.value.extend(r.randrange(10 ** 5) for _ in range(3)),
+}
+
+
+def as_msgpack_value(value):
+    """What the msgpack documents carry instead of our objects: text uuids, epoch milliseconds."""
+    if isinstance(value, uuid.UUID):
+        return str(value)
+    if isinstance(value, datetime.datetime):
+        return int(value.timestamp() * 1000)
+    return value
+
+
+def print_cell_kinds(lorengraph, msgpack, reps):
+    """(6): ns per cell of streams holding one kind of cell, ours against msgpack.unpackb on the
+    same rows, to show where the mixed rows' time goes."""
+    table = []
+    for name, fill in CELL_KINDS.items():
+        data = kind_stream(fill)
+        chunks = [data[i:i + CHUNK_SIZE] for i in range(0, len(data), CHUNK_SIZE)]
+        rows = []
+        our_rows(lorengraph.GraphQueryDecoder, chunks, rows.append)
+        documents = [msgpack.packb([[as_msgpack_value(v) for v in row] for row in rows[i:i + 1000]])
+                     for i in range(0, len(rows), 1000)]
+        ours = benchlib.measure(lambda: our_rows(lorengraph.GraphQueryDecoder, chunks, drop), reps)
+        theirs = benchlib.measure(lambda: document_rows(documents, msgpack.unpackb), reps)
+        cells = KIND_ROWS * KIND_COLUMNS
+        table.append([name, ours.value * 1e9 / cells, theirs.value * 1e9 / cells, ours.value / theirs.value])
+    benchlib.print_table(f"(6) One kind of cell at a time ({KIND_ROWS:,} rows x {KIND_COLUMNS} cells, plain; "
+                         "msgpack gives text for uuids and integers for datetimes)",
+                         ["cells", "ours ns/cell", "msgpack ns/cell", "ours / msgpack"], table)
 
 
 if __name__ == "__main__":
