@@ -59,20 +59,29 @@ bool read_packed(Bytes& b, std::uint32_t type, bool thirty_two_bit, std::string_
   return type == kLength && read_length_delimited(b, payload) && count_varints(payload, thirty_two_bit, n);
 }
 
-bool read_default_geometry(std::string_view message, GeometryWire& out) {
+// Calls read(field, wire_type, bytes) for each field of a message whose fields are numbered 1
+// to Fields; false at an unknown field, one seen before, or when read returns false. `seen`
+// tells which fields were there.
+template <std::uint32_t Fields, class Read>
+bool read_each_field_once(std::string_view message, bool (&seen)[Fields + 1], Read read) {
   Bytes b(message);
-  bool seen[5] = {};
   while (!b.empty()) {
     std::uint32_t field, type;
-    if (!read_tag(b, field, type) || field > 4 || seen[field]) return false;
+    if (!read_tag(b, field, type) || field > Fields || seen[field]) return false;
     seen[field] = true;
-    const bool ok = field == 1   ? read_flag(b, type, out.has_z)
-                    : field == 2 ? read_flag(b, type, out.has_m)
-                    : field == 3 ? read_packed(b, type, true, out.lengths)
-                                 : read_packed(b, type, false, out.coords);
-    if (!ok) return false;
+    if (!read(field, type, b)) return false;
   }
   return true;
+}
+
+bool read_default_geometry(std::string_view message, GeometryWire& out) {
+  bool seen[5] = {};
+  return read_each_field_once<4>(message, seen, [&](std::uint32_t field, std::uint32_t type, Bytes& b) {
+    return field == 1   ? read_flag(b, type, out.has_z)
+           : field == 2 ? read_flag(b, type, out.has_m)
+           : field == 3 ? read_packed(b, type, true, out.lengths)
+                        : read_packed(b, type, false, out.coords);
+  });
 }
 
 // The checks restoring coordinates makes, so that a geometry it would refuse takes the full
@@ -193,25 +202,22 @@ bool count_varints(std::string_view packed, bool thirty_two_bit, std::size_t& co
 }
 
 bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out) {
-  Bytes b(message);
   bool seen[4] = {};
-  while (!b.empty()) {
-    std::uint32_t field, type;
-    if (!read_tag(b, field, type) || field > 3 || seen[field]) return false;
-    seen[field] = true;
-    if (field == 1) {
-      std::uint32_t wire_type;
-      if (type != kVarint || !read_varint32(b, wire_type)) return false;
-      out.type = static_cast<std::int32_t>(wire_type);
-      continue;
-    }
-    std::string_view inner;
-    if (type != kLength || !read_length_delimited(b, inner)) return false;
-    if (field == 2 && !read_default_geometry(inner, out)) return false;
-  }
+  const bool read =
+      read_each_field_once<3>(message, seen, [&](std::uint32_t field, std::uint32_t type, Bytes& b) {
+        if (field == 1) {
+          std::uint32_t wire_type;
+          if (type != kVarint || !read_varint32(b, wire_type)) return false;
+          out.type = static_cast<std::int32_t>(wire_type);
+          return true;
+        }
+        std::string_view inner;
+        return type == kLength && read_length_delimited(b, inner) &&
+               (field != 2 || read_default_geometry(inner, out));
+      });
   has_default = seen[2];
   // Both members of the oneof: the later one wins, which this route leaves to the parse.
-  return !(seen[2] && seen[3]) && (!has_default || parts_fit(out));
+  return read && !(seen[2] && seen[3]) && (!has_default || parts_fit(out));
 }
 
 void unpack_geometry(const GeometryWire& wire, geometry_t& g) {

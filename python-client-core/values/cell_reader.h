@@ -309,55 +309,43 @@ class CellReader {
         out);
   }
 
-  // A repeated string or bytes field 1: each occurrence is one element.
-  bool repeated_bytes(std::string_view message, bool text, Result& out) {
-    Bytes b(message);
+  // A repeated length-delimited field 1, the only field its message may hold: each occurrence
+  // is one element, refused unless accept(bytes), built by element(bytes, Result&).
+  template <class Accept, class Element>
+  bool repeated_field(std::string_view message, Result& out, Accept accept, Element element) {
     std::size_t n = 0;
-    while (!b.empty()) {
-      std::uint32_t field, type;
-      std::string_view element;
-      if (!read_tag(b, field, type) || field != 1 || type != kLength || !read_length_delimited(b, element)) {
-        return false;
-      }
-      if (text && !is_valid_utf8(element)) return false;
-      ++n;
+    for (Bytes b(message); !b.empty(); ++n) {
+      std::string_view bytes;
+      if (!next_element(b, bytes) || !accept(bytes)) return false;
     }
     Bytes again(message);
     return v_.list(
         n,
         [&](Result& r) {
-          std::uint32_t field, type;
-          std::string_view element;
-          read_tag(again, field, type);
-          read_length_delimited(again, element);
-          return text ? v_.text(element, r) : v_.blob(element, r);
+          std::string_view bytes;
+          next_element(again, bytes);
+          return element(bytes, r);
         },
         out);
   }
 
-  // An AnyValueArray: each occurrence of field 1 is one cell.
+  static bool next_element(Bytes& b, std::string_view& bytes) {
+    std::uint32_t field, type;
+    return read_tag(b, field, type) && field == 1 && type == kLength && read_length_delimited(b, bytes);
+  }
+
+  // Strings or blobs, one per occurrence.
+  bool repeated_bytes(std::string_view message, bool text, Result& out) {
+    return repeated_field(
+        message, out, [&](std::string_view bytes) { return !text || is_valid_utf8(bytes); },
+        [&](std::string_view bytes, Result& r) { return text ? v_.text(bytes, r) : v_.blob(bytes, r); });
+  }
+
+  // An AnyValueArray: each occurrence is one cell.
   bool cells(std::string_view message, Result& out, int nesting) {
-    Bytes b(message);
-    std::size_t n = 0;
-    while (!b.empty()) {
-      std::uint32_t field, type;
-      std::string_view element;
-      if (!read_tag(b, field, type) || field != 1 || type != kLength || !read_length_delimited(b, element)) {
-        return false;
-      }
-      ++n;
-    }
-    Bytes again(message);
-    return v_.list(
-        n,
-        [&](Result& r) {
-          std::uint32_t field, type;
-          std::string_view element;
-          read_tag(again, field, type);
-          read_length_delimited(again, element);
-          return any(element, r, nesting);
-        },
-        out);
+    return repeated_field(
+        message, out, [](std::string_view) { return true; },
+        [&](std::string_view bytes, Result& r) { return any(bytes, r, nesting); });
   }
 
   Visitor& v_;
