@@ -29,9 +29,52 @@ void ensure_datetime_api() {
   }
 }
 
+// Days since 1970-01-01 of a proleptic Gregorian date (month 1 to 12).
+std::int64_t days_from_civil(std::int64_t year, int month, int day) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yoe = year - era * 400;
+  const std::int64_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+// The system's UTC offset at `t`, in seconds east; false when it cannot represent `t`.
+bool utc_offset(std::time_t t, long& offset) {
+  std::tm fields{};
+  if (localtime_r(&t, &fields) == nullptr) return false;
+  offset = fields.tm_gmtoff;
+  return true;
+}
+
+// The instant whose local time is `local` (the local fields counted as seconds since
+// 1970-01-01), when exactly one instant has it. mktime finds the same instant, but glibc's
+// mktime rereads the time-zone file's status on every call, which costs some twenty times
+// more than these few localtime_r calls. A second instant with the same local time would
+// lie behind a change of offset within a day (no zone moves its clock further), so equal
+// offsets a day either side rule it out; in a gap or an overlap mktime decides.
+bool unique_instant(std::int64_t local, std::time_t& out) {
+  constexpr std::int64_t kDay = 86400;
+  long guess, offset, before, after;
+  if (!utc_offset(static_cast<std::time_t>(local), guess)) return false;
+  const auto instant = static_cast<std::time_t>(local - guess);
+  if (!utc_offset(instant, offset) || offset != guess) return false;
+  if (!utc_offset(instant - kDay, before) || !utc_offset(instant + kDay, after)) return false;
+  if (before != offset || after != offset) return false;
+  out = instant;
+  return true;
+}
+
+// Local date and time fields (in their normal ranges) to seconds since the epoch, as
+// mktime gives them with daylight saving left for the system to decide.
 std::time_t local_fields_to_time(std::tm fields) {
-  fields.tm_isdst = -1;  // let the system decide daylight saving
+  const std::int64_t local =
+      days_from_civil(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday) * 86400 +
+      fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
   std::lock_guard<std::mutex> lock(local_time_mutex());
+  std::time_t instant;
+  if (unique_instant(local, instant)) return instant;
+  fields.tm_isdst = -1;
   return std::mktime(&fields);
 }
 
