@@ -1,6 +1,7 @@
 // Python bindings of geometries and quantization settings.
 #include <pybind11/stl.h>
 
+#include "fast_methods.h"
 #include "geometry.h"
 #include "quantization.h"
 #include "registration.h"
@@ -22,13 +23,15 @@ void register_geometry_type(py::module_& m) {
 }
 
 void register_geometry_value(py::module_& m) {
-  py::class_<geometry_t, std::shared_ptr<geometry_t>>(m, "GeometryValue")
-      .def(py::init<>())
+  py::class_<geometry_t, std::shared_ptr<geometry_t>> geometry(m, "GeometryValue");
+  geometry.def(py::init<>())
       .def_readwrite("has_z", &geometry_t::has_z)
       .def_readwrite("has_m", &geometry_t::has_m)
       .def_readwrite("geometry_type", &geometry_t::geometry_type)
       .def_readwrite("lengths", &geometry_t::lengths)
       .def_readwrite("coords", &geometry_t::coords);
+  def_fast_default_init<geometry_t>(geometry);
+  def_fast_geometry_setters(geometry);
 }
 
 // `edit` is registered before `view`.

@@ -59,14 +59,17 @@ void register_value_classes(py::module_& m) {
 
   py::class_<ObjectValue, std::shared_ptr<ObjectValue>> object(m, "ObjectValue");
   object.def(py::init<>());
+  def_fast_default_init<ObjectValue>(object);
   def_property_list(object);
 
   py::class_<EntityValue, std::shared_ptr<EntityValue>> entity(m, "EntityValue");
   entity.def(py::init<>());
+  def_fast_default_init<EntityValue>(entity);
   def_named_type(entity);
 
   py::class_<RelationshipValue, std::shared_ptr<RelationshipValue>> relationship(m, "RelationshipValue");
   relationship.def(py::init<>());
+  def_fast_default_init<RelationshipValue>(relationship);
   def_named_type(relationship);
   relationship
       .def("set_related_entity_ids",

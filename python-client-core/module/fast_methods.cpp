@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "exact_loads.h"
+#include "geometry.h"
 #include "objects.h"
 #include "value_caster.h"
 
@@ -20,25 +22,6 @@ T* native(PyObject* self) {
   if (!PyObject_TypeCheck(self, info->type)) return nullptr;
   auto* instance = reinterpret_cast<py::detail::instance*>(self);
   return static_cast<T*>(instance->get_value_and_holder(info).value_ptr());
-}
-
-// A key as the binding takes it: str as UTF-8, bytes as they are.
-bool key_of(PyObject* arg, std::string& out) {
-  if (PyUnicode_CheckExact(arg)) {
-    Py_ssize_t size = 0;
-    const char* data = PyUnicode_AsUTF8AndSize(arg, &size);
-    if (data == nullptr) {
-      PyErr_Clear();
-      return false;
-    }
-    out.assign(data, static_cast<std::size_t>(size));
-    return true;
-  }
-  if (PyBytes_CheckExact(arg)) {
-    out.assign(PyBytes_AS_STRING(arg), static_cast<std::size_t>(PyBytes_GET_SIZE(arg)));
-    return true;
-  }
-  return false;
 }
 
 // Runs `fn`, turning a C++ exception into the Python error the binding would raise.
@@ -77,7 +60,7 @@ PyObject* property_op(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
   T* o = native<T>(self);
   if (o != nullptr && kwnames == nullptr && PyVectorcall_NARGS(nargs) == 2) {
     std::string key;
-    if (key_of(args[0], key)) {
+    if (py_values::load_text(args[0], key)) {
       PyObject* done = Py_None;  // no result yet: the value needs the original binding
       PyObject* result = guarded([&]() -> PyObject* {
         value_t value;
@@ -121,24 +104,80 @@ void replace_method(py::handle cls, const char* name) {
   py::setattr(cls, name, py::reinterpret_steal<py::object>(method));
 }
 
-// type_name: reading stays with the binding's property, a str or bytes is stored directly.
-template <class T>
-struct TypeName {
+// A property whose setter stores the common values itself: reading, deleting and any value
+// `Store` declines stay with the binding's property, which converts or raises as before.
+template <class T, bool (*Store)(T&, PyObject*)>
+struct FastSetter {
   static inline PyObject* original = nullptr;  // the binding's property
+  static inline PyGetSetDef def{};
 
   static PyObject* get(PyObject* self, void*) {
     return Py_TYPE(original)->tp_descr_get(original, self, reinterpret_cast<PyObject*>(Py_TYPE(self)));
   }
   static int set(PyObject* self, PyObject* value, void*) {
     T* o = native<T>(self);
-    std::string name;
-    if (o != nullptr && value != nullptr && key_of(value, name)) {
-      o->type_name = std::move(name);
-      return 0;
-    }
+    if (o != nullptr && value != nullptr && Store(*o, value)) return 0;
     return Py_TYPE(original)->tp_descr_set(original, self, value);
   }
-  static inline PyGetSetDef def{"type_name", &get, &set, nullptr, nullptr};
+};
+
+template <class T, bool (*Store)(T&, PyObject*)>
+void replace_setter(py::handle cls, const char* name) {
+  using S = FastSetter<T, Store>;
+  auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  S::original = py::object(py::reinterpret_borrow<py::dict>(type->tp_dict)[name]).release().ptr();
+  S::def = {name, &S::get, &S::set, nullptr, nullptr};
+  PyObject* descriptor = PyDescr_NewGetSet(type, &S::def);
+  if (descriptor == nullptr) throw py::error_already_set();
+  py::setattr(cls, name, py::reinterpret_steal<py::object>(descriptor));
+}
+
+template <class T>
+bool store_type_name(T& o, PyObject* value) {
+  return py_values::load_text(value, o.type_name);
+}
+
+// What the binding's first, converting-free pass accepts, loaded by its own caster.
+bool store_geometry_type(geometry_t& g, PyObject* value) {
+  py::detail::make_caster<ovraGeometryType> caster;
+  if (!caster.load(value, false)) return false;
+  g.geometry_type = py::detail::cast_op<ovraGeometryType>(caster);
+  return true;
+}
+
+bool store_lengths(geometry_t& g, PyObject* value) { return py_values::load_exact_int32s(value, g.lengths); }
+
+bool store_coords(geometry_t& g, PyObject* value) {
+  std::vector<double> coords;
+  if (!py_values::append_exact_floats(value, coords)) return false;
+  g.coords = std::move(coords);
+  return true;
+}
+
+// The default constructor: a call without arguments on the class itself builds the native
+// object as the binding's __init__ would; other calls, and instances of subclasses, go
+// through the binding.
+template <class T>
+struct DefaultInit {
+  static inline initproc original = nullptr;  // the slot that calls the binding's __init__
+  static inline PyTypeObject* type = nullptr;
+
+  static int init(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (Py_TYPE(self) != type || PyTuple_GET_SIZE(args) != 0 ||
+        (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
+      return original(self, args, kwargs);
+    }
+    static py::detail::type_info* const info = py::detail::get_type_info(typeid(T));
+    auto* instance = reinterpret_cast<py::detail::instance*>(self);
+    py::detail::value_and_holder v_h = instance->get_value_and_holder(info);
+    if (v_h.instance_registered()) return 0;  // __init__ again: ignored, as by the binding
+    PyObject* done = guarded([&]() -> PyObject* {
+      v_h.value_ptr() = new T();
+      info->init_instance(instance, nullptr);  // the shared holder, and the instance registered
+      return Py_None;
+    });
+    return done == nullptr ? -1 : 0;
+  }
 };
 
 }  // namespace
@@ -152,14 +191,21 @@ void def_fast_property_list(py::handle cls) {
 template <class T>
 void def_fast_named_type(py::handle cls) {
   replace_method<set_id<T>>(cls, "set_id");
-  using N = TypeName<T>;
-  N::original = py::object(py::reinterpret_borrow<py::dict>(
-                               reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict)["type_name"])
-                    .release()
-                    .ptr();
-  PyObject* descriptor = PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(cls.ptr()), &N::def);
-  if (descriptor == nullptr) throw py::error_already_set();
-  py::setattr(cls, "type_name", py::reinterpret_steal<py::object>(descriptor));
+  replace_setter<T, store_type_name<T>>(cls, "type_name");
+}
+
+template <class T>
+void def_fast_default_init(py::handle cls) {
+  using I = DefaultInit<T>;
+  I::type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+  I::original = I::type->tp_init;
+  I::type->tp_init = &I::init;
+}
+
+void def_fast_geometry_setters(py::handle cls) {
+  replace_setter<geometry_t, store_geometry_type>(cls, "geometry_type");
+  replace_setter<geometry_t, store_lengths>(cls, "lengths");
+  replace_setter<geometry_t, store_coords>(cls, "coords");
 }
 
 template void def_fast_property_list<ObjectValue>(py::handle);
@@ -167,5 +213,9 @@ template void def_fast_property_list<EntityValue>(py::handle);
 template void def_fast_property_list<RelationshipValue>(py::handle);
 template void def_fast_named_type<EntityValue>(py::handle);
 template void def_fast_named_type<RelationshipValue>(py::handle);
+template void def_fast_default_init<ObjectValue>(py::handle);
+template void def_fast_default_init<EntityValue>(py::handle);
+template void def_fast_default_init<RelationshipValue>(py::handle);
+template void def_fast_default_init<geometry_t>(py::handle);
 
 }  // namespace lorengraph::bindings

@@ -85,6 +85,50 @@ def test_geometry_fields():
     g.lengths = [2]
     g.coords = [0, 1, 2, 3]
     assert g.coords == [0.0, 1.0, 2.0, 3.0] and g.lengths == [2]
+    g.lengths, g.coords = (1, 1), (0.5, 1.5)  # tuples of exact numbers: the direct setters
+    assert (g.lengths, g.coords) == ([1, 1], [0.5, 1.5])
+
+
+@pytest.mark.parametrize("name, value", [
+    ("coords", [1.0, "x"]), ("coords", None), ("lengths", [2 ** 31]), ("lengths", [1.0]),
+    ("geometry_type", 1),
+])
+def test_geometry_setters_refuse_what_the_binding_refuses(name, value):
+    g = lg.GeometryValue()
+    g.coords, g.lengths = [1.0], [1]
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        setattr(g, name, value)
+    assert (g.coords, g.lengths, g.geometry_type) == ([1.0], [1], lg.ovraGeometryNull)
+
+
+@pytest.mark.parametrize("cls", PROPERTY_CLASSES + [lg.GeometryValue])
+def test_constructors_take_no_arguments(cls):
+    for args, kwargs in [((1,), {}), ((), {"x": 1})]:
+        with pytest.raises(TypeError, match=r"__init__\(\): incompatible constructor arguments"):
+            cls(*args, **kwargs)
+
+    class Forgets(cls):
+        def __init__(self):
+            pass
+
+    class Calls(cls):
+        def __init__(self, tag):
+            super().__init__()
+            self.tag = tag
+
+    with pytest.raises(TypeError, match=r"__init__\(\) must be called when overriding __init__"):
+        Forgets()
+    assert Calls("t").tag == "t" and type(Calls("t")) is Calls
+
+
+def test_init_again_keeps_the_object():
+    e = lg.EntityValue()
+    e.set_key_value("k", 1)
+    e.__init__()
+    assert e.key_count() == 1
+    a = lg.ArrayValue()
+    a.add_value(e)
+    assert a.get_value_at(0) is e  # one native object, one Python object
 
 
 # Releasing a chain of 200,000 nested objects overflowed the stack (SIGSEGV); run in a child
