@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "exact_loads.h"
 #include "geometry.h"
 #include "nesting.h"
 #include "objects.h"
@@ -42,6 +43,13 @@ T as(py::handle value, const char* key, const char* expected) {
   return py::detail::cast_op<T>(std::move(caster));
 }
 
+// Text under `key`: exact str and bytes directly, anything else as the caster takes it.
+std::string text(py::handle value, const char* key, const char* expected) {
+  std::string out;
+  if (load_text(value.ptr(), out)) return out;
+  return as<std::string>(value, key, expected);
+}
+
 class DictionaryFormReader {
  public:
   // The object handed to the encoder: anything that is no form and loads as no value is
@@ -65,7 +73,7 @@ class DictionaryFormReader {
 
   value_t form(const py::dict& d) {
     NestingGuard guard(depth_);
-    const std::string type = as<std::string>(item(d, keys_.object_type), "_objectType", "a str");
+    const std::string type = text(item(d, keys_.object_type), "_objectType", "a str");
     if (type == "entity") {
       auto e = std::make_shared<EntityValue>();
       read_named(d, *e);
@@ -87,13 +95,13 @@ class DictionaryFormReader {
 
   template <class Named>
   void read_named(const py::dict& d, Named& target) {
-    target.type_name = as<std::string>(item(d, keys_.type_name), "_typeName", "a str");
+    target.type_name = text(item(d, keys_.type_name), "_typeName", "a str");
     target.id = value(item(d, keys_.id), "_id");
     const py::dict properties(item(d, keys_.properties));  // anything dict() accepts
     auto& pairs = target.properties.mutable_pairs();
     pairs.reserve(properties.size());
     for (const auto& pair : properties) {
-      auto name = as<std::string>(pair.first, "_properties", "str keys");
+      auto name = text(pair.first, "_properties", "str keys");
       if (name.empty()) continue;
       value_t v = value(pair.second, name);
       pairs.emplace_back(std::move(name), std::move(v));
@@ -101,6 +109,7 @@ class DictionaryFormReader {
   }
 
   static void append_point(const py::handle point, const char* key, std::vector<double>& coords) {
+    if (append_exact_floats(point.ptr(), coords)) return;
     for (const py::handle number : as<py::sequence>(point, key, "sequences of numbers")) {
       coords.push_back(as<double>(number, key, "numbers"));
     }

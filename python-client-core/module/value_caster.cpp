@@ -114,6 +114,26 @@ bool load_shared(py::handle src, value_t& out) {
   return true;
 }
 
+// An instance of exactly the class bound for T, which no other alternative accepts: its
+// holder is read directly, without the caster's type lookups. False for anything else,
+// including an instance whose __init__ has not run, which the caster then refuses.
+template <class T>
+bool load_exact_shared(PyObject* obj, value_t& out) {
+  static py::detail::type_info* const info = py::detail::get_type_info(typeid(T));
+  if (Py_TYPE(obj) != info->type) return false;
+  auto* instance = reinterpret_cast<py::detail::instance*>(obj);
+  const py::detail::value_and_holder v_h = instance->get_value_and_holder(info, false);
+  if (!v_h.holder_constructed()) return false;
+  out = v_h.template holder<std::shared_ptr<T>>();
+  return true;
+}
+
+bool load_exact_object(PyObject* obj, value_t& out) {
+  return load_exact_shared<EntityValue>(obj, out) || load_exact_shared<geometry_t>(obj, out) ||
+         load_exact_shared<RelationshipValue>(obj, out) || load_exact_shared<ObjectValue>(obj, out) ||
+         load_exact_shared<ArrayValue>(obj, out) || load_exact_shared<PathValue>(obj, out);
+}
+
 bool load_pass(py::handle src, bool convert, value_t& out) {
   PyObject* obj = src.ptr();
   return load_bool(obj, convert, out) || load_int(obj, out) || load_double(obj, convert, out) ||
@@ -164,6 +184,7 @@ bool load_value(py::handle src, bool convert, value_t& out) {
   if (PyLong_CheckExact(obj)) return load_int(obj, out);
   if (PyFloat_CheckExact(obj)) return load_double(obj, false, out);
   if (PyBytes_CheckExact(obj)) return load_blob(obj, out);
+  if (load_exact_object(obj, out)) return true;
   if (load_pass(src, false, out)) return true;
   return convert && load_pass(src, true, out);
 }
