@@ -46,14 +46,28 @@ bool encoded(Encode&& encode) {
   }
 }
 
+constexpr std::size_t kScratchBlockSize = 16384;
+
+google::protobuf::ArenaOptions scratch_options(char* block) {
+  google::protobuf::ArenaOptions options;
+  options.initial_block = block;
+  options.initial_block_size = kScratchBlockSize;
+  return options;
+}
+
 // `size` is the message's ByteSizeLong(), which also caches the sizes serializing uses.
-bool append_length_prefixed(std::string& out, const google::protobuf::MessageLite& message,
-                            std::size_t size) {
-  if (size > static_cast<std::size_t>(INT_MAX)) return false;
-  append_length_prefix(out, static_cast<std::uint32_t>(size));
+void append_serialized(std::string& out, const google::protobuf::MessageLite& message, std::size_t size) {
   const std::size_t start = out.size();
   out.resize(start + size);
   message.SerializeWithCachedSizesToArray(reinterpret_cast<std::uint8_t*>(&out[start]));
+}
+
+// A message behind its length prefix; false when no prefix can carry its size.
+template <class AppendBytes>
+bool append_length_prefixed(std::string& out, std::size_t size, AppendBytes&& append_bytes) {
+  if (size > static_cast<std::size_t>(INT_MAX)) return false;
+  append_length_prefix(out, static_cast<std::uint32_t>(size));
+  append_bytes();
   return true;
 }
 
@@ -62,7 +76,11 @@ bool append_length_prefixed(std::string& out, const google::protobuf::MessageLit
 GraphApplyEditsEncoder::GraphApplyEditsEncoder(bool flag, std::string first_text, std::string second_text,
                                                const SpatialReference& spatial_reference,
                                                const InputQuantizationParameters& input_quantization)
-    : flag_(flag), first_text_(std::move(first_text)), second_text_(std::move(second_text)) {
+    : flag_(flag),
+      first_text_(std::move(first_text)),
+      second_text_(std::move(second_text)),
+      scratch_block_(new char[kScratchBlockSize]),
+      scratch_(scratch_options(scratch_block_.get())) {
   build_quantization_context(context_, spatial_reference, input_quantization, Envelope{});
   const std::int32_t status = write_input_transform(context_, header_.mutable_input_quantization_transform());
   if (status < 0) throw_status_error(status);
@@ -74,6 +92,7 @@ pb::GraphApplyEditsFrame& GraphApplyEditsEncoder::frame_step() {
   if (!has_current_frame_ || frame_fill_ >= kMaxObjectsPerFrame) {
     frame_fill_ = 0;
     frames_.push_back(google::protobuf::Arena::CreateMessage<pb::GraphApplyEditsFrame>(&arena_));
+    frame_adds_.emplace_back();
     has_current_frame_ = true;
   }
   return *frames_.back();
@@ -93,18 +112,23 @@ void GraphApplyEditsEncoder::accept(std::uint64_t& operation_count) {
 
 kg_error_t GraphApplyEditsEncoder::add(const value_t& value) {
   const NamedObject named = as_named_object(value);
-  pb::GraphApplyEditsFrame& frame = frame_step();
+  frame_step();
   NamedTypeValue& object = *named.object;
   if (object.type_name.empty()) return reject(KG_E_NO_TYPE_NAME, "Input object has no type name!");
 
-  auto* adds = frame.mutable_adds();
+  FrameAdds& adds = frame_adds_.back();
+  scratch_.Reset();
   if (named.relationship) {
-    auto& list = *(*adds->mutable_relationships())[object.type_name].mutable_adds();
-    pb::RelationshipAdd* element = list.Add();
-    if (!fill_add(object, named.relationship, element->mutable_named_object(), element)) list.RemoveLast();
+    ByteBlocks& list = adds.relationship_list(object.type_name);
+    auto* element = google::protobuf::Arena::CreateMessage<pb::RelationshipAdd>(&scratch_);
+    if (fill_add(object, named.relationship, element->mutable_named_object(), element)) {
+      FrameAdds::append_element(list, *element);
+    }
   } else {
-    auto& list = *(*adds->mutable_entities())[object.type_name].mutable_adds();
-    if (!fill_add(object, nullptr, list.Add()->mutable_named_object(), nullptr)) list.RemoveLast();
+    ByteBlocks& list = adds.entity_list(object.type_name);
+    auto* element = google::protobuf::Arena::CreateMessage<pb::EntityAdd>(&scratch_);
+    if (fill_add(object, nullptr, element->mutable_named_object(), nullptr))
+      FrameAdds::append_element(list, *element);
   }
   return last_rejection_;
 }
@@ -215,18 +239,26 @@ void GraphApplyEditsEncoder::encode() {
   try {
     // Sizes first (an empty frame is not written at all), so the output is allocated once.
     const std::size_t header_size = header_.ByteSizeLong();
-    std::vector<std::size_t> frame_sizes;
-    frame_sizes.reserve(frames_.size());
+    std::vector<std::size_t> rest_sizes;  // of each frame's updates and deletes
+    rest_sizes.reserve(frames_.size());
     std::size_t total = header_size + 5;
-    for (const pb::GraphApplyEditsFrame* frame : frames_) {
-      frame_sizes.push_back(frame->ByteSizeLong());
-      total += frame_sizes.back() + 5;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+      rest_sizes.push_back(frames_[i]->ByteSizeLong());
+      total += frame_adds_[i].field_size() + rest_sizes.back() + 5;
     }
     std::string& out = result_.byte_buffer.bytes;
     out.reserve(total);
-    bool written = append_length_prefixed(out, header_, header_size);
+    bool written =
+        append_length_prefixed(out, header_size, [&] { append_serialized(out, header_, header_size); });
     for (std::size_t i = 0; written && i < frames_.size(); ++i) {
-      if (frame_sizes[i] > 0) written = append_length_prefixed(out, *frames_[i], frame_sizes[i]);
+      // The adds are the frame's first field, so they go before the rest the runtime writes.
+      const FrameAdds& adds = frame_adds_[i];
+      const std::size_t size = adds.field_size() + rest_sizes[i];
+      if (size == 0) continue;
+      written = append_length_prefixed(out, size, [&] {
+        adds.append_field(out);
+        append_serialized(out, *frames_[i], rest_sizes[i]);
+      });
     }
     if (!written) {
       result_.error = unexpected;
@@ -238,6 +270,8 @@ void GraphApplyEditsEncoder::encode() {
   }
   frames_.clear();
   frames_.shrink_to_fit();
+  frame_adds_.clear();
+  frame_adds_.shrink_to_fit();
   arena_.Reset();
   result_.error = kg_error_t{};
 }

@@ -9,6 +9,7 @@
 
 #include "applyedits.pb.h"
 #include "encoding_result.h"
+#include "frame_adds.h"
 #include "objects.h"
 #include "quantization.h"
 
@@ -70,8 +71,14 @@ class GraphApplyEditsEncoder : public std::enable_shared_from_this<GraphApplyEdi
   ovraPBuffer::graph::GraphApplyEditsHeader header_;
   bool has_current_frame_ = false;
   // Frames live on the arena: building them allocates little, releasing them is one reset.
+  // Their adds are kept apart, already as bytes (frame_adds.h).
   google::protobuf::Arena arena_;
   std::vector<ovraPBuffer::graph::GraphApplyEditsFrame*> frames_;
+  std::vector<FrameAdds> frame_adds_;
+  // One add's messages are built here, written out, and dropped with a reset; the first
+  // block is kept, so a usual add allocates nothing.
+  std::unique_ptr<char[]> scratch_block_;
+  google::protobuf::Arena scratch_;
   EncodingResult result_;
   kg_error_t last_rejection_;
 };

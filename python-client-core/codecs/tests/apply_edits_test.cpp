@@ -3,8 +3,11 @@
 // checks, and mutated responses that must never crash it).
 #include <gtest/gtest.h>
 
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/stubs/logging.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -529,6 +532,48 @@ TEST(ApplyEditsEncoder, AFrameHoldsAtMost2049Objects) {
     const Request request = encode_ok(e);
     EXPECT_EQ(frame_counts(request), c.frames);
     EXPECT_EQ(e.frame_count(), 0u);  // released after a successful encoding
+  }
+}
+
+// The runtime's own serialization of a parsed frame, its map entries in name order.
+std::string runtime_bytes(const std::string& frame_bytes) {
+  pb::GraphApplyEditsFrame frame;
+  EXPECT_TRUE(frame.ParseFromString(frame_bytes));
+  std::string out;
+  {
+    google::protobuf::io::StringOutputStream stream(&out);
+    google::protobuf::io::CodedOutputStream coded(&stream);
+    coded.SetSerializationDeterministic(true);
+    EXPECT_TRUE(frame.SerializeToCodedStream(&coded));
+  }
+  return out;
+}
+
+TEST(ApplyEditsEncoder, FramesAreTheBytesTheRuntimeWrites) {
+  // Type names are first used in name order, so that they line up with the sorted entries.
+  GraphApplyEditsEncoder e = make_encoder();
+  e.add(relationship("A", std::int64_t{1}, null_t{}));  // skipped: its list stays, empty
+  for (int i = 0; i < 2100; ++i) {
+    // Texts from empty to larger than the first block of a list, lengths of one to three bytes.
+    const std::size_t length = i == 5 ? 20000 : static_cast<std::size_t>(i % 300);
+    const char* type = e.object_count() >= 2049 ? "C" : i % 2 ? "B" : "A";  // one type in the second frame
+    e.add(entity(type, std::int64_t{i}, {{"s", std::string(length, 'x')}, {"n", std::int64_t{i}}}));
+    if (i % 7 == 0) e.add(relationship("K", std::int64_t{i}, std::string("to")));
+  }
+  e.update(entity("A", std::int64_t{1}, {{"a", true}}));
+  e.remove(entity("B", std::int64_t{2}));
+  e.remove(relationship("K", null_t{}, null_t{}));
+  e.encode();
+  ASSERT_TRUE(e.get_encoding_result()->error.empty());
+  const std::vector<std::string> messages = split_stream(e.get_encoding_result()->byte_buffer.bytes);
+  ASSERT_EQ(messages.size(), 3u);  // the header and two frames
+  for (std::size_t i = 1; i < messages.size(); ++i) {
+    const std::string expected = runtime_bytes(messages[i]);
+    const auto difference =
+        std::mismatch(messages[i].begin(), messages[i].end(), expected.begin(), expected.end());
+    EXPECT_TRUE(messages[i] == expected)
+        << "frame " << i << ": " << messages[i].size() << " bytes, expected " << expected.size()
+        << "; first difference at byte " << (difference.first - messages[i].begin());
   }
 }
 
