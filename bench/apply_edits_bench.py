@@ -289,13 +289,13 @@ def main():
         f"Apply-edits request of {n:,} entity adds x 8 properties ({size:,} bytes, the same messages "
         f"both ways; median of {reps} repetitions)", ["measure", "unit", "median", "best", "CPU median"], rows)
 
-    def ratio(label, a, b, target=False):
+    def ratio(label, a, b, target=None):
         r = wall[a] / wall[b]
-        return [label, r, cpu[a] / cpu[b], benchlib.verdict(r, 5, True) if target else ""]
+        return [label, r, cpu[a] / cpu[b], benchlib.verdict(r, target, True) if target else ""]
 
     ratios = [
-        ratio("Python protobuf / ours, dictionary forms (end to end)", "python_pb", "ours_forms", True),
-        ratio("Python protobuf / ours, EntityValue incl. building them", "python_pb", "ours_values", True),
+        ratio("Python protobuf / ours, dictionary forms (end to end)", "python_pb", "ours_forms", 8),
+        ratio("Python protobuf / ours, EntityValue incl. building them", "python_pb", "ours_values", 5),
         ratio("Python protobuf / ours, EntityValue without building them", "python_pb", "ours_add_encode"),
         ratio("build frames / add(dictionary form)", "pb_build", "add_forms"),
         ratio("SerializeToString / encode() + byte_buffer", "pb_serialize", "encode_bytes"),
