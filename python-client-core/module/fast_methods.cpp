@@ -172,8 +172,10 @@ struct DefaultInit {
     py::detail::value_and_holder v_h = instance->get_value_and_holder(info);
     if (v_h.instance_registered()) return 0;  // __init__ again: ignored, as by the binding
     PyObject* done = guarded([&]() -> PyObject* {
-      v_h.value_ptr() = new T();
-      info->init_instance(instance, nullptr);  // the shared holder, and the instance registered
+      // One allocation for the object and its count; the holder shares them.
+      auto object = std::make_shared<T>();
+      v_h.value_ptr() = object.get();
+      info->init_instance(instance, &object);  // the shared holder, and the instance registered
       return Py_None;
     });
     return done == nullptr ? -1 : 0;
