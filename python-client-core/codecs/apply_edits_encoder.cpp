@@ -122,13 +122,13 @@ kg_error_t GraphApplyEditsEncoder::add(const value_t& value) {
     ByteBlocks& list = adds.relationship_list(object.type_name);
     auto* element = google::protobuf::Arena::CreateMessage<pb::RelationshipAdd>(&scratch_);
     if (fill_add(object, named.relationship, element->mutable_named_object(), element)) {
-      FrameAdds::append_element(list, *element);
+      adds.append_element(list, *element);
     }
   } else {
     ByteBlocks& list = adds.entity_list(object.type_name);
     auto* element = google::protobuf::Arena::CreateMessage<pb::EntityAdd>(&scratch_);
     if (fill_add(object, nullptr, element->mutable_named_object(), nullptr))
-      FrameAdds::append_element(list, *element);
+      adds.append_element(list, *element);
   }
   return last_rejection_;
 }
@@ -244,7 +244,8 @@ void GraphApplyEditsEncoder::encode() {
     std::size_t total = header_size + 5;
     for (std::size_t i = 0; i < frames_.size(); ++i) {
       rest_sizes.push_back(frames_[i]->ByteSizeLong());
-      total += frame_adds_[i].field_size() + rest_sizes.back() + 5;
+      const std::size_t size = frame_adds_[i].field_size() + rest_sizes.back();
+      if (size <= static_cast<std::size_t>(INT_MAX)) total += size + 5;  // a larger one ends the writing
     }
     std::string& out = result_.byte_buffer.bytes;
     out.reserve(total);

@@ -1,6 +1,7 @@
 #include "frame_adds.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message_lite.h>
@@ -18,6 +19,9 @@ std::size_t varint_size(std::size_t n) { return CodedOutputStream::VarintSize64(
 // Blocks start small, for types with few objects, and double up to this size.
 constexpr std::size_t kFirstBlockSize = 1024;
 constexpr std::size_t kLargestBlockSize = 65536;
+
+// The runtime serializes no message larger than this.
+constexpr std::size_t kLargestMessage = INT_MAX;
 
 void append_varint(std::string& out, std::size_t n) {
   while (n >= 0x80) {
@@ -65,6 +69,10 @@ void ByteBlocks::append_to(std::string& out) const {
 
 void FrameAdds::append_element(ByteBlocks& list, const google::protobuf::MessageLite& element) {
   const std::size_t size = element.ByteSizeLong();
+  if (size > kLargestMessage) {
+    oversized_ = true;
+    return;
+  }
   std::uint8_t* out = list.extend(delimited_size(size));
   *out++ = static_cast<std::uint8_t>(tag(1));
   out = CodedOutputStream::WriteVarint64ToArray(size, out);
@@ -72,6 +80,7 @@ void FrameAdds::append_element(ByteBlocks& list, const google::protobuf::Message
 }
 
 std::size_t FrameAdds::field_size() const {
+  if (oversized_) return kLargestMessage + 1;
   if (entities_.empty() && relationships_.empty()) return 0;
   return delimited_size(entities_.size() + relationships_.size());
 }

@@ -44,8 +44,10 @@ class FrameAdds {
   ByteBlocks& entity_list(const std::string& type_name) { return entities_.list(type_name); }
   ByteBlocks& relationship_list(const std::string& type_name) { return relationships_.list(type_name); }
 
-  // Appends an EntityAdd or RelationshipAdd to `list` as an element of its `adds` field.
-  static void append_element(ByteBlocks& list, const google::protobuf::MessageLite& element);
+  // Appends an EntityAdd or RelationshipAdd to `list` as an element of its `adds` field. An
+  // element of 2 GiB or more, which the runtime cannot serialize, is not written; the frame
+  // then reports a size no length prefix can carry, so that encoding it fails.
+  void append_element(ByteBlocks& list, const google::protobuf::MessageLite& element);
 
   // The frame's `adds` field, tag and length included; nothing while no entry exists.
   std::size_t field_size() const;
@@ -73,6 +75,7 @@ class FrameAdds {
     std::unordered_map<std::string, std::size_t> index_;
   };
 
+  bool oversized_ = false;
   TypeMap entities_{1, "ovraPBuffer.graph.Adds.EntitiesEntry.key"};
   TypeMap relationships_{2, "ovraPBuffer.graph.Adds.RelationshipsEntry.key"};
 };
