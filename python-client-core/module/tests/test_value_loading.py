@@ -136,3 +136,15 @@ def test_local_time_follows_daylight_saving():
     out = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
     assert out.returncode == 0, out.stderr
     assert out.stdout.strip() == "ok"
+
+
+def test_value_objects_load_shared_whatever_their_class():
+    class Sub(lg.GeometryValue):
+        pass
+
+    a = lg.ArrayValue()
+    for obj in (lg.EntityValue(), lg.GeometryValue(), Sub(), lg.ObjectValue(), lg.PathValue()):
+        a.add_value(obj)
+        assert a.get_value_at(a.count() - 1) is obj
+    with pytest.raises(RuntimeError, match="Unable to cast from non-held to held instance"):
+        a.add_value(lg.EntityValue.__new__(lg.EntityValue))  # its __init__ never ran
