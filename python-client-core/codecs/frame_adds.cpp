@@ -7,6 +7,8 @@
 #include <google/protobuf/message_lite.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include "length_prefix.h"
+
 namespace lorengraph {
 
 namespace {
@@ -23,23 +25,16 @@ constexpr std::size_t kLargestBlockSize = 65536;
 // The runtime serializes no message larger than this.
 constexpr std::size_t kLargestMessage = INT_MAX;
 
-void append_varint(std::string& out, std::size_t n) {
-  while (n >= 0x80) {
-    out.push_back(static_cast<char>((n & 0x7F) | 0x80));
-    n >>= 7;
-  }
-  out.push_back(static_cast<char>(n));
-}
-
 // The tag of a length-delimited field.
 char tag(int field_number) { return static_cast<char>((field_number << 3) | 2); }
 
 // A length-delimited field of `size` bytes, tag and length included.
 std::size_t delimited_size(std::size_t size) { return 1 + varint_size(size) + size; }
 
+// Only frames a length prefix can carry are written, so every size inside one fits 32 bits.
 void append_field_header(std::string& out, int field_number, std::size_t size) {
   out.push_back(tag(field_number));
-  append_varint(out, size);
+  append_length_prefix(out, static_cast<std::uint32_t>(size));
 }
 
 // A map entry: the key (field 1) and the value message (field 2), both always written.
