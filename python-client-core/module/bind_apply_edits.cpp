@@ -3,6 +3,7 @@
 #include "apply_edits_encoder.h"
 #include "datamodel_plain_form.h"
 #include "dictionary_forms.h"
+#include "fast_methods.h"
 #include "plain_forms.h"
 #include "registration.h"
 
@@ -87,6 +88,7 @@ void register_apply_edits_encoder(py::module_& m) {
       .def("add", [](E& e, py::handle object) { e.add(py_values::from_dictionary_form(object)); })
       .def("update", [](E& e, py::handle object) { e.update(py_values::from_dictionary_form(object)); })
       .def("delete", [](E& e, py::handle object) { e.remove(py_values::from_dictionary_form(object)); });
+  def_fast_encoder_operations(encoder);
   def_encode(encoder);
 }
 

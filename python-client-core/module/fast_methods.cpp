@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "apply_edits_encoder.h"
+#include "dictionary_forms.h"
 #include "exact_loads.h"
 #include "geometry.h"
 #include "objects.h"
@@ -89,6 +91,25 @@ PyObject* set_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObje
   return call_original<set_id<T>>(self, args, nargs, kwnames);
 }
 
+// add, update and delete of the apply-edits encoder: one positional object, converted and
+// handed over as by the binding (a skipped object is no error for Python).
+template <kg_error_t (GraphApplyEditsEncoder::*Op)(const value_t&)>
+PyObject* encoder_op(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  GraphApplyEditsEncoder* e = native<GraphApplyEditsEncoder>(self);
+  if (e != nullptr && kwnames == nullptr && PyVectorcall_NARGS(nargs) == 1) {
+    return guarded([&]() -> PyObject* {
+      (e->*Op)(py_values::from_dictionary_form(args[0]));
+      Py_RETURN_NONE;
+    });
+  }
+  return call_original<encoder_op<Op>>(self, args, nargs, kwnames);
+}
+
+// The class the fast descriptors are made for. Made for `object`, they let a call with a self
+// of any other type (the class's method called with a wrong first argument) reach the fast
+// function, which hands it to the binding: the binding's own TypeError, as before.
+PyTypeObject* any_owner() { return &PyBaseObject_Type; }
+
 // Puts the fast function in place of the binding's method `name`, keeping its docstring.
 template <auto Fast>
 void replace_method(py::handle cls, const char* name) {
@@ -99,7 +120,7 @@ void replace_method(py::handle cls, const char* name) {
   S::doc = py::str(bound.attr("__doc__"));
   S::def = {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Fast)),
             METH_FASTCALL | METH_KEYWORDS, S::doc.c_str()};
-  PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), &S::def);
+  PyObject* method = PyDescr_NewMethod(any_owner(), &S::def);
   if (method == nullptr) throw py::error_already_set();
   py::setattr(cls, name, py::reinterpret_steal<py::object>(method));
 }
@@ -127,7 +148,7 @@ void replace_setter(py::handle cls, const char* name) {
   auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
   S::original = py::object(py::reinterpret_borrow<py::dict>(type->tp_dict)[name]).release().ptr();
   S::def = {name, &S::get, &S::set, nullptr, nullptr};
-  PyObject* descriptor = PyDescr_NewGetSet(type, &S::def);
+  PyObject* descriptor = PyDescr_NewGetSet(any_owner(), &S::def);
   if (descriptor == nullptr) throw py::error_already_set();
   py::setattr(cls, name, py::reinterpret_steal<py::object>(descriptor));
 }
@@ -208,6 +229,12 @@ void def_fast_geometry_setters(py::handle cls) {
   replace_setter<geometry_t, store_geometry_type>(cls, "geometry_type");
   replace_setter<geometry_t, store_lengths>(cls, "lengths");
   replace_setter<geometry_t, store_coords>(cls, "coords");
+}
+
+void def_fast_encoder_operations(py::handle cls) {
+  replace_method<encoder_op<&GraphApplyEditsEncoder::add>>(cls, "add");
+  replace_method<encoder_op<&GraphApplyEditsEncoder::update>>(cls, "update");
+  replace_method<encoder_op<&GraphApplyEditsEncoder::remove>>(cls, "delete");
 }
 
 template void def_fast_property_list<ObjectValue>(py::handle);

@@ -24,4 +24,7 @@ void def_fast_default_init(pybind11::handle cls);
 // Replaces the geometry_type, lengths and coords setters of GeometryValue.
 void def_fast_geometry_setters(pybind11::handle cls);
 
+// Replaces add, update and delete of GraphApplyEditsEncoder.
+void def_fast_encoder_operations(pybind11::handle cls);
+
 }  // namespace lorengraph::bindings

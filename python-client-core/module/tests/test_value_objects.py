@@ -155,3 +155,23 @@ print("released")
 def test_deep_chains_are_released_without_overflowing_the_stack(kind):
     out = subprocess.run([sys.executable, "-c", DEEP_CHAIN, kind], capture_output=True, text=True)
     assert (out.returncode, out.stdout) == (0, "released\n"), out.stderr
+
+
+def _encoder():
+    return lg.GraphApplyEditsEncoder(False, "", "", lg.SpatialReference.WGS84(),
+                                     lg.InputQuantizationParameters.WGS84_lossless())
+
+
+@pytest.mark.parametrize("call", [
+    lambda: lg.EntityValue.set_key_value(None, "k", 1),
+    lambda: lg.RelationshipValue.append_key_value(lg.ObjectValue(), "k", 1),
+    lambda: lg.EntityValue.set_id(lg.ObjectValue(), 1),
+    lambda: lg.EntityValue.__dict__["type_name"].__set__(lg.ObjectValue(), "T"),
+    lambda: lg.GeometryValue.__dict__["coords"].__set__(None, [1.0]),
+    lambda: lg.GraphApplyEditsEncoder.add(None, {}),
+    lambda: _encoder().delete(),
+    lambda: _encoder().update(object=lg.EntityValue()),
+], ids=["set_key_value", "append_key_value", "set_id", "type_name", "coords", "add", "delete", "update"])
+def test_calls_the_fast_paths_refuse_get_the_bindings_type_error(call):
+    with pytest.raises(TypeError, match=r"incompatible function arguments"):
+        call()
