@@ -54,9 +54,10 @@ bool read_flag(Bytes& b, std::uint32_t type, bool& flag) {
   return true;
 }
 
-bool read_packed(Bytes& b, std::uint32_t type, bool thirty_two_bit, std::string_view& payload) {
-  std::size_t n;
-  return type == kLength && read_length_delimited(b, payload) && count_varints(payload, thirty_two_bit, n);
+bool read_packed(Bytes& b, std::uint32_t type, bool thirty_two_bit, std::string_view& payload,
+                 std::size_t& count) {
+  return type == kLength && read_length_delimited(b, payload) &&
+         count_varints(payload, thirty_two_bit, count);
 }
 
 // Calls read(field, wire_type, bytes) for each field of a message whose fields are numbered 1
@@ -79,8 +80,8 @@ bool read_default_geometry(std::string_view message, GeometryWire& out) {
   return read_each_field_once<4>(message, seen, [&](std::uint32_t field, std::uint32_t type, Bytes& b) {
     return field == 1   ? read_flag(b, type, out.has_z)
            : field == 2 ? read_flag(b, type, out.has_m)
-           : field == 3 ? read_packed(b, type, true, out.lengths)
-                        : read_packed(b, type, false, out.coords);
+           : field == 3 ? read_packed(b, type, true, out.lengths, out.part_count)
+                        : read_packed(b, type, false, out.coords, out.coord_count);
   });
 }
 
@@ -88,10 +89,9 @@ bool read_default_geometry(std::string_view message, GeometryWire& out) {
 // parse, which reports it.
 bool parts_fit(const GeometryWire& g) {
   if (!restores_by_parts(geometry_type_from_wire(g.type))) return true;
-  std::size_t coords;
-  count_varints(g.coords, false, coords);
   try {
-    for_each_part(PackedLengths(g.lengths), coords, 2u + g.has_z + g.has_m, [](std::size_t, std::size_t) {});
+    for_each_part(PackedLengths(g.lengths), g.coord_count, 2u + g.has_z + g.has_m,
+                  [](std::size_t, std::size_t) {});
   } catch (const std::invalid_argument&) {
     return false;
   }
@@ -179,8 +179,15 @@ class NativeValues {
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
-  for (const char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
+  // ASCII, eight bytes at a time, needs no more checking.
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) {
       return google::protobuf::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(text.size()));
     }
   }
@@ -188,15 +195,20 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 bool count_varints(std::string_view packed, bool thirty_two_bit, std::size_t& count) {
-  Bytes b(packed);
-  std::size_t n = 0;
-  while (!b.empty()) {
-    std::uint64_t v;
-    const char* start = b.p;
-    if (!read_varint(b, v)) return false;
-    if (thirty_two_bit && (b.p - start > 5 || v > 0xFFFFFFFFu)) return false;
-    ++n;
+  // Each byte below 0x80 ends a varint; its length and its last byte bound its value as
+  // read_varint and read_varint32 require.
+  const std::size_t max_length = thirty_two_bit ? 5 : 10;
+  const std::uint8_t max_last = thirty_two_bit ? 0x0F : 0x01;
+  std::size_t n = 0, length = 0;
+  for (const char c : packed) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (++length == max_length && byte > max_last) return false;
+    if (byte < 0x80) {
+      ++n;
+      length = 0;
+    }
   }
+  if (length != 0) return false;  // the last one is cut
   count = n;
   return true;
 }
@@ -225,10 +237,12 @@ void unpack_geometry(const GeometryWire& wire, geometry_t& g) {
   g.has_z = wire.has_z;
   g.has_m = wire.has_m;
   g.lengths.clear();
+  g.lengths.reserve(wire.part_count);
   for_each_varint(wire.lengths, [&](std::uint64_t v) {
     g.lengths.push_back(static_cast<std::int32_t>(static_cast<std::uint32_t>(v)));
   });
   g.coords.clear();
+  g.coords.reserve(wire.coord_count);
   for_each_varint(wire.coords,
                   [&](std::uint64_t v) { g.coords.push_back(static_cast<double>(zigzag64(v))); });
 }

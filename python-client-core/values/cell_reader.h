@@ -121,6 +121,8 @@ struct GeometryWire {
   bool has_m = false;
   std::string_view lengths;  // packed uint32
   std::string_view coords;   // packed sint64
+  std::size_t part_count = 0;
+  std::size_t coord_count = 0;
 };
 
 // Decodes a packed varint payload checked by count_varints.
