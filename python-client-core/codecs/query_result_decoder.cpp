@@ -332,20 +332,28 @@ bool GraphQueryDecoder::take_plain_frame(std::string_view bytes) {
   const std::size_t first = cell_count();
   charged_ = 0;
   parsed_cells_.clear();
-  w::Bytes b(bytes);
-  bool ok = true;
-  while (ok && !b.empty()) {
-    std::uint32_t field, type;
-    std::uint64_t flag;
-    std::string_view row;
-    ok = w::read_tag(b, field, type) &&
-         (field == 3 && type == w::kVarint
-              ? w::read_varint(b, flag)
-              : field == 2 && type == w::kLength && w::read_length_delimited(b, row) && take_plain_row(row));
-  }
-  if (!ok) {
+  const auto drop_frame = [&] {
     values_.resize(std::min(values_.size(), first));
     cells_.resize(std::min(cells_.size(), first));
+  };
+  w::Bytes b(bytes);
+  bool ok = true;
+  try {
+    while (ok && !b.empty()) {
+      std::uint32_t field, type;
+      std::uint64_t flag;
+      std::string_view row;
+      ok = w::read_tag(b, field, type) &&
+           (field == 3 && type == w::kVarint ? w::read_varint(b, flag)
+                                             : field == 2 && type == w::kLength &&
+                                                   w::read_length_delimited(b, row) && take_plain_row(row));
+    }
+  } catch (...) {
+    drop_frame();  // out of memory: as when the whole frame fails to parse, none of its rows
+    throw;
+  }
+  if (!ok) {
+    drop_frame();
     chunk_budget_ += charged_;
     return false;
   }
