@@ -196,7 +196,12 @@ struct DefaultInit {
       // One allocation for the object and its count; the holder shares them.
       auto object = std::make_shared<T>();
       v_h.value_ptr() = object.get();
-      info->init_instance(instance, &object);  // the shared holder, and the instance registered
+      try {
+        info->init_instance(instance, &object);  // the shared holder, and the instance registered
+      } catch (...) {
+        v_h.value_ptr() = nullptr;  // the object goes with `object`: the instance must not free it
+        throw;
+      }
       return Py_None;
     });
     return done == nullptr ? -1 : 0;
