@@ -309,12 +309,6 @@ void GraphQueryDecoder::take_rows(pb::GraphQueryResultFrame& frame, int whole_ro
   }
 }
 
-void GraphQueryDecoder::charge(std::size_t bytes) {
-  if (bytes > chunk_budget_) throw std::bad_alloc();
-  chunk_budget_ -= bytes;
-  charged_ += bytes;
-}
-
 // A frame that holds only rows of the right width (and the frame flag) is read where it lies:
 // plain cells become native values or stay as their bytes, the others are parsed one by one.
 // Anything else (a service error, an unknown field, a cell that does not parse) leaves the
@@ -381,7 +375,7 @@ bool GraphQueryDecoder::take_plain_row(std::string_view row) {
       values_.emplace_back();
       if (w::read_native_value(bytes, context_.output_transform, values_.back())) continue;
     } else {
-      cells_.push_back(WireCell{bytes, nullptr});
+      cells_.emplace_back().bytes = bytes;
       if (w::check_cell(bytes)) continue;
     }
     pb::AnyValue* message = parse_cell(bytes);

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,7 +102,12 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   bool take_plain_row(std::string_view row);
   ovraPBuffer::graph::AnyValue* parse_cell(std::string_view bytes);
   void finish_parsed_cells();
-  void charge(std::size_t bytes);
+  // Takes `bytes` of the chunk's memory for a plain frame; std::bad_alloc when none is left.
+  void charge(std::size_t bytes) {
+    if (bytes > chunk_budget_) throw std::bad_alloc();
+    chunk_budget_ -= bytes;
+    charged_ += bytes;
+  }
   void take_rows(ovraPBuffer::graph::GraphQueryResultFrame& frame, int whole_rows);
   bool within_memory_budget();
   void fail(std::int64_t code, std::string message);

@@ -98,29 +98,6 @@ bool parts_fit(const GeometryWire& g) {
   return true;
 }
 
-// Builds nothing: check_cell only asks whether the reader takes a cell.
-struct NoVisitor {
-  using Result = char;
-  bool null(Result&) { return true; }
-  bool no_array(Result&) { return true; }
-  bool single(float, Result&) { return true; }
-  bool text(std::string_view, Result&) { return true; }
-  bool blob(std::string_view, Result&) { return true; }
-  bool uuid(const char*, Result&) { return true; }
-  bool real(double, Result&) { return true; }
-  bool integer(std::int64_t, Result&) { return true; }
-  bool boolean(bool, Result&) { return true; }
-  bool date_time(std::int64_t, Result&) { return true; }
-  bool geometry(const GeometryWire&, Result&) { return true; }
-  template <class Next>
-  bool list(std::size_t n, Next next, Result& out) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!next(out)) return false;
-    }
-    return true;
-  }
-};
-
 // Native values, as decoding a parsed cell gives them.
 class NativeValues {
  public:
@@ -245,13 +222,6 @@ void unpack_geometry(const GeometryWire& wire, geometry_t& g) {
   g.coords.reserve(wire.coord_count);
   for_each_varint(wire.coords,
                   [&](std::uint64_t v) { g.coords.push_back(static_cast<double>(zigzag64(v))); });
-}
-
-bool check_cell(std::string_view message) {
-  if (message.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  NoVisitor visitor;
-  char unused;
-  return CellReader<NoVisitor>(visitor).any(message, unused);
 }
 
 bool read_native_value(std::string_view message, const GeometryTransform& transform, value_t& out) {

@@ -11,6 +11,7 @@
 // too and the visitor is given exactly the values the parsed message holds.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -353,8 +354,36 @@ class CellReader {
   Visitor& v_;
 };
 
-// Whether the cell takes this route; nothing is built.
-bool check_cell(std::string_view message);
+// Builds nothing: check_cell only asks whether the reader takes a cell.
+struct NoVisitor {
+  using Result = char;
+  bool null(Result&) { return true; }
+  bool no_array(Result&) { return true; }
+  bool single(float, Result&) { return true; }
+  bool text(std::string_view, Result&) { return true; }
+  bool blob(std::string_view, Result&) { return true; }
+  bool uuid(const char*, Result&) { return true; }
+  bool real(double, Result&) { return true; }
+  bool integer(std::int64_t, Result&) { return true; }
+  bool boolean(bool, Result&) { return true; }
+  bool date_time(std::int64_t, Result&) { return true; }
+  bool geometry(const GeometryWire&, Result&) { return true; }
+  template <class Next>
+  bool list(std::size_t n, Next next, Result& out) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!next(out)) return false;
+    }
+    return true;
+  }
+};
+
+// Whether the cell takes this route; nothing is built. Inline: it runs for every cell.
+inline bool check_cell(std::string_view message) {
+  if (message.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  NoVisitor visitor;
+  char unused;
+  return CellReader<NoVisitor>(visitor).any(message, unused);
+}
 
 // The cell as the native decoder would decode its parsed message, geometries restored with
 // `transform`; false (nothing to rely on in `out`) when it does not take this route, which
