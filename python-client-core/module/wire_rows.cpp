@@ -105,6 +105,7 @@ py::object restored_geometry(geometry_t& g, const GeometryTransform& transform, 
 class BytesToPython {
  public:
   using Result = py::object;
+  static constexpr bool kChecked = true;  // the decoder checked every plain cell it kept
   BytesToPython(const GeometryTransform& transform, const SpatialReference* sr, geometry_t& scratch)
       : transform_(transform), sr_(sr), scratch_(scratch) {}
 

@@ -102,6 +102,7 @@ bool parts_fit(const GeometryWire& g) {
 class NativeValues {
  public:
   using Result = value_t;
+  static constexpr bool kChecked = false;
   explicit NativeValues(const GeometryTransform& transform) : transform_(transform) {}
 
   bool null(Result& r) { return set(r, null_t{}); }
@@ -190,7 +191,7 @@ bool count_varints(std::string_view packed, bool thirty_two_bit, std::size_t& co
   return true;
 }
 
-bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out) {
+bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out, bool check_parts) {
   bool seen[4] = {};
   const bool read =
       read_each_field_once<3>(message, seen, [&](std::uint32_t field, std::uint32_t type, Bytes& b) {
@@ -206,7 +207,7 @@ bool read_geometry(std::string_view message, bool& has_default, GeometryWire& ou
       });
   has_default = seen[2];
   // Both members of the oneof: the later one wins, which this route leaves to the parse.
-  return read && !(seen[2] && seen[3]) && (!has_default || parts_fit(out));
+  return read && !(seen[2] && seen[3]) && (!has_default || !check_parts || parts_fit(out));
 }
 
 void unpack_geometry(const GeometryWire& wire, geometry_t& g) {

@@ -140,12 +140,14 @@ bool count_varints(std::string_view packed, bool thirty_two_bit, std::size_t& co
 
 // The geometry's fields, at most once each, and parts that fit the coordinates when its type
 // restores by parts.
-bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out);
+// `check_parts` false skips the parts for a cell check_cell took before.
+bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out, bool check_parts = true);
 
 // Fills `g` (type, flags, lengths, coordinates in grid units) from a geometry read_geometry took.
 void unpack_geometry(const GeometryWire& wire, geometry_t& g);
 
-// The visitor interface, with Result the type of what it builds:
+// The visitor interface, with Result the type of what it builds and kChecked whether it reads
+// only cells check_cell took:
 //   bool null(Result&), no_array(Result&) (an array message with no member, or uuids whose
 //   bytes are not a multiple of 16), text(std::string_view, Result&), blob(std::string_view,
 //   Result&), uuid(const char* sixteen_bytes, Result&), single(float, Result&), real(double,
@@ -209,13 +211,14 @@ class CellReader {
       std::string_view bytes;
       if (!read_length_delimited(b, bytes)) return false;
       switch (field) {
-        case 1: ok = is_valid_utf8(bytes) && v_.text(bytes, out); break;
+        case 1: ok = text_accepted(bytes) && v_.text(bytes, out); break;
         case 9: ok = bytes.size() == 16 ? v_.uuid(bytes.data(), out) : v_.null(out); break;
         case 10: ok = v_.blob(bytes, out); break;
         case 11: {
           bool has_default;
           GeometryWire g;
-          ok = read_geometry(bytes, has_default, g) && (has_default ? v_.geometry(g, out) : v_.null(out));
+          ok = read_geometry(bytes, has_default, g, !Visitor::kChecked) &&
+               (has_default ? v_.geometry(g, out) : v_.null(out));
           break;
         }
         default: return false;
@@ -223,6 +226,10 @@ class CellReader {
     }
     return ok && b.empty();
   }
+
+  // A visitor with kChecked true reads only cells check_cell took, whose text and parts
+  // need no second look.
+  static bool text_accepted(std::string_view bytes) { return Visitor::kChecked || is_valid_utf8(bytes); }
 
   bool array(std::string_view message, Result& out, int nesting) {
     Bytes b(message);
@@ -340,7 +347,7 @@ class CellReader {
   // Strings or blobs, one per occurrence.
   bool repeated_bytes(std::string_view message, bool text, Result& out) {
     return repeated_field(
-        message, out, [&](std::string_view bytes) { return !text || is_valid_utf8(bytes); },
+        message, out, [&](std::string_view bytes) { return !text || text_accepted(bytes); },
         [&](std::string_view bytes, Result& r) { return text ? v_.text(bytes, r) : v_.blob(bytes, r); });
   }
 
@@ -357,6 +364,7 @@ class CellReader {
 // Builds nothing: check_cell only asks whether the reader takes a cell.
 struct NoVisitor {
   using Result = char;
+  static constexpr bool kChecked = false;
   bool null(Result&) { return true; }
   bool no_array(Result&) { return true; }
   bool single(float, Result&) { return true; }
