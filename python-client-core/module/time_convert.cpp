@@ -16,7 +16,7 @@ namespace {
 constexpr std::int64_t kNanosPerSecond = 1000000000;
 constexpr std::int64_t kNanosPerMicro = 1000;
 
-// mktime and localtime read the process's time-zone state.
+// mktime reads the process's time-zone state.
 std::mutex& local_time_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -120,7 +120,8 @@ bool ask_local_time(std::int64_t seconds, CivilTime& out) {
 // a conversion, so the UTC offset is kept for the current quarter hour (zones change their
 // offset only at whole quarter hours) and reused when the quarter hour starts and ends with
 // the same offset. Checking a quarter hour takes two questions, so it is done only for the
-// second time in a row that falls into it; scattered times take one question each.
+// second time in a row that falls into it; scattered times take one question each. Only
+// local_datetime calls it, which holds the GIL to make its object: the GIL guards the cache.
 bool local_time(std::int64_t seconds, CivilTime& out) {
   constexpr std::int64_t kBucket = 900;
   struct Cache {
@@ -130,26 +131,21 @@ bool local_time(std::int64_t seconds, CivilTime& out) {
   };
   static Cache cache;
   const std::int64_t bucket = (seconds >= 0 ? seconds : seconds - (kBucket - 1)) / kBucket;
-  long offset;
-  {
-    std::lock_guard<std::mutex> lock(local_time_mutex());
-    if (cache.bucket != bucket && cache.last_bucket != bucket) {
-      cache.last_bucket = bucket;
-      return ask_local_time(seconds, out);
-    }
-    if (cache.bucket != bucket) {
-      const std::time_t first = static_cast<std::time_t>(bucket * kBucket);
-      const std::time_t last = first + kBucket - 1;
-      std::tm a{}, b{};
-      if (localtime_r(&first, &a) == nullptr || localtime_r(&last, &b) == nullptr) return false;
-      // The offset changes inside: ask for this second alone.
-      if (a.tm_gmtoff != b.tm_gmtoff) return ask_local_time(seconds, out);
-      cache.bucket = bucket;
-      cache.offset = a.tm_gmtoff;
-    }
-    offset = cache.offset;
+  if (cache.bucket != bucket && cache.last_bucket != bucket) {
+    cache.last_bucket = bucket;
+    return ask_local_time(seconds, out);
   }
-  const std::int64_t local = seconds + offset;
+  if (cache.bucket != bucket) {
+    const std::time_t first = static_cast<std::time_t>(bucket * kBucket);
+    const std::time_t last = first + kBucket - 1;
+    std::tm a{}, b{};
+    if (localtime_r(&first, &a) == nullptr || localtime_r(&last, &b) == nullptr) return false;
+    // The offset changes inside: ask for this second alone.
+    if (a.tm_gmtoff != b.tm_gmtoff) return ask_local_time(seconds, out);
+    cache.bucket = bucket;
+    cache.offset = a.tm_gmtoff;
+  }
+  const std::int64_t local = seconds + cache.offset;
   const std::int64_t days = (local >= 0 ? local : local - 86399) / 86400;
   const std::int64_t of_day = local - days * 86400;
   civil_from_days(days, out);
