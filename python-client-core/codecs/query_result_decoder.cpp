@@ -94,6 +94,7 @@ const value_t* GraphQueryDecoder::get_value(int index) const {
     context.output_transform = context_.output_transform;
     decoded_[i] = decode_any_value(context, copy);
     is_decoded_[i] = true;
+    any_decoded_ = true;
   }
   return &decoded_[i];
 }
@@ -132,7 +133,10 @@ void GraphQueryDecoder::release_rows() {
 bool GraphQueryDecoder::next_row() {
   if (has_current_row()) {
     current_ += column_count();
-    if (route_ == CellRoute::wire_cells) std::fill(is_decoded_.begin(), is_decoded_.end(), false);
+    if (any_decoded_) {
+      std::fill(is_decoded_.begin(), is_decoded_.end(), false);
+      any_decoded_ = false;
+    }
     if (current_ < cell_count()) return true;
   }
   release_rows();
@@ -184,6 +188,7 @@ bool GraphQueryDecoder::next_row() {
   if (route_ == CellRoute::wire_cells) {
     decoded_.assign(column_count(), value_t{});
     is_decoded_.assign(column_count(), false);
+    any_decoded_ = false;
   }
   return cell_count() > 0;
 }

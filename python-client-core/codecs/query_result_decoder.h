@@ -134,6 +134,7 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   // Wire route: the current row's cells decoded by get_value, and which of them are.
   mutable std::vector<value_t> decoded_;
   mutable std::vector<bool> is_decoded_;
+  mutable bool any_decoded_ = false;  // whether is_decoded_ holds a true to clear
   bool header_parsed_ = false;
   bool frames_compressed_ = false;
   std::vector<std::string> field_names_;

@@ -1,8 +1,6 @@
 // Python bindings of the query path: EncodingResult, the request encoder, the result decoder.
 #include <pybind11/stl.h>
 
-#include <optional>
-
 #include "gc_untrack.h"
 #include "plain_forms.h"
 #include "query_request_encoder.h"
@@ -26,13 +24,13 @@ py::list current_row(const GraphQueryDecoder& decoder) {
   const SpatialReference* sr = decoder.data_model ? &decoder.data_model->spatial_reference : nullptr;
   py::list row(columns);
   const bool has_row = decoder.has_current_row();
-  const bool wire = decoder.route() == CellRoute::wire_cells;
-  std::optional<py_values::WireCellConverter> converter;
-  if (has_row && wire) converter.emplace(decoder.output_transform(), sr);
+  if (has_row && decoder.route() == CellRoute::wire_cells) {
+    py_values::WireCellConverter(decoder.output_transform(), sr)
+        .put_row(decoder.current_cells(), columns, row.ptr());
+    return row;
+  }
   for (std::size_t i = 0; i < columns; ++i) {
-    py::object cell = !has_row ? py::none()
-                      : wire   ? converter->cell(decoder.current_cells()[i])
-                               : py_values::to_plain_object(decoder.current_row()[i], sr);
+    py::object cell = has_row ? py_values::to_plain_object(decoder.current_row()[i], sr) : py::none();
     PyList_SET_ITEM(row.ptr(), static_cast<Py_ssize_t>(i), cell.release().ptr());
   }
   return row;

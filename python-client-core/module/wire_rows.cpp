@@ -303,6 +303,12 @@ class WireCellWalk {
 WireCellConverter::WireCellConverter(const GeometryTransform& transform, const SpatialReference* sr)
     : transform_(transform), sr_(plain_form_spatial_reference(sr)) {}
 
+void WireCellConverter::put_row(const WireCell* cells, std::size_t n, PyObject* row) {
+  for (std::size_t i = 0; i < n; ++i) {
+    PyList_SET_ITEM(row, static_cast<Py_ssize_t>(i), cell(cells[i]).release().ptr());
+  }
+}
+
 py::object WireCellConverter::cell(const WireCell& cell) {
   if (cell.message != nullptr) return WireCellWalk(transform_, sr_, scratch_).any(*cell.message);
   BytesToPython visitor(transform_, sr_, scratch_);

@@ -20,6 +20,9 @@ class WireCellConverter {
   // The plain form of a cell the decoder kept; a new reference.
   pybind11::object cell(const WireCell& cell);
 
+  // The plain forms of a row's `n` cells, put into the new list `row` of that length.
+  void put_row(const WireCell* cells, std::size_t n, PyObject* row);
+
  private:
   const GeometryTransform& transform_;
   const SpatialReference* sr_;
