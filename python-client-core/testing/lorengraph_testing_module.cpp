@@ -30,6 +30,10 @@ PYBIND11_MODULE(_lorengraph_testing, m) {
                                                                                  : FrameReading::plain_cells);
       },
       py::arg("parse_whole_frames") = false);
+  // The module's decoder as it was before plain cells were read from the bytes: rows straight
+  // from the wire, every frame parsed whole first.
+  m.def("decoder_parsing_whole_frames",
+        [] { return std::make_shared<GraphQueryDecoder>(CellRoute::wire_cells, FrameReading::whole_parse); });
   // The current row as native values would give it: each cell decoded into a value_t, then
   // its plain form, with the data model's spatial reference.
   m.def("row_through_native_values", [](const GraphQueryDecoder& d) {

@@ -220,11 +220,13 @@ def read_all(decoder, data, data_model=None):
 
 
 def same_on_both_routes(data):
-    """Rows and error of the module's decoder, checked against native values and against
-    frames parsed whole."""
+    """Rows and error of the module's decoder and of native values, each checked against the
+    same route parsing every frame whole. (The two routes part only at a date beyond native
+    time points, which fails as a native value and arrives in a row.)"""
     wire = read_all(lg.GraphQueryDecoder(), data)
-    assert wire == read_all(testing.decoder_through_native_values(), data)
-    assert wire == read_all(testing.decoder_through_native_values(parse_whole_frames=True), data)
+    assert wire == read_all(testing.decoder_parsing_whole_frames(), data)
+    native = read_all(testing.decoder_through_native_values(), data)
+    assert native == read_all(testing.decoder_through_native_values(parse_whole_frames=True), data)
     return wire
 
 
