@@ -63,23 +63,32 @@ def measure(run, repetitions, prepare=None, keep_result=True):
     Only the last repetition's result is kept, and none with keep_result=False, so that large
     results (rows, encoders) do not pile up while later measures run.
     """
-    seconds, cpu_seconds = [], []
-    kept = None
+    return measure_round_robin({None: run}, repetitions, prepare, keep_result)[None]
+
+
+def measure_round_robin(runs, repetitions, prepare=None, keep_result=True):
+    """{name: Timing} of each of `runs` ({name: run}), as measure() times one, in rounds: each run
+    once in turn per round. Measures that are compared are timed this way, so that a machine
+    whose speed drifts while the benchmark runs (a shared virtual machine) bills them alike."""
+    seconds = {name: [] for name in runs}
+    cpu_seconds = {name: [] for name in runs}
+    kept = dict.fromkeys(runs)
     for i in range(repetitions + 1):
-        argument = prepare() if prepare else None
-        gc.collect()
-        cpu_start = time.process_time()
-        start = time.perf_counter()
-        result = run(argument) if prepare else run()
-        elapsed = time.perf_counter() - start
-        cpu_elapsed = time.process_time() - cpu_start
-        if i > 0:
-            seconds.append(elapsed)
-            cpu_seconds.append(cpu_elapsed)
-        if i == repetitions and keep_result:
-            kept = result
-        del argument, result
-    return Timing(seconds, cpu_seconds, kept)
+        for name, run in runs.items():
+            argument = prepare() if prepare else None
+            gc.collect()
+            cpu_start = time.process_time()
+            start = time.perf_counter()
+            result = run(argument) if prepare else run()
+            elapsed = time.perf_counter() - start
+            cpu_elapsed = time.process_time() - cpu_start
+            if i > 0:
+                seconds[name].append(elapsed)
+                cpu_seconds[name].append(cpu_elapsed)
+            if i == repetitions and keep_result:
+                kept[name] = result
+            del argument, result
+    return {name: Timing(seconds[name], cpu_seconds[name], kept[name]) for name in runs}
 
 
 def print_table(title, headings, rows):

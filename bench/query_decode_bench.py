@@ -10,6 +10,8 @@ and msgpack, on the stream that query_decode_bench (C++) writes.
   (1)/(5) the C++ figures, read from the C++ benchmark's JSON output when given
 
 Every figure is the median of the timed repetitions (time.perf_counter); the best is shown too.
+The streaming measures are timed in rounds, each once per round, and so are the keeping ones,
+so that their ratios hold on a machine whose speed drifts while the benchmark runs.
 Run: bench/run.sh, or
   PYTHONPATH=build/python-client-core/module:build/python-client-core/schema/py \
     python3 bench/query_decode_bench.py --build build [--streams DIR] [--cpp-results FILE]
@@ -284,22 +286,25 @@ def main():
     json_docs, msgpack_docs = plain_documents(streams["plain"])
 
     reps = args.repetitions
-    timings = {}  # (measure, stream) -> Timing
+    # (measure, stream) -> Timing. The measures a target compares are timed in rounds together.
+    streaming, keeping = {}, {}
     for name in ("plain", "gzip"):
         for route, make_decoder in routes.items():
-            timings[(f"(2) ours, streaming{route}", name)] = benchlib.measure(
-                lambda: our_rows(make_decoder, chunks[name], drop), reps)
+            streaming[(f"(2) ours, streaming{route}", name)] = (
+                lambda make_decoder=make_decoder, name=name: our_rows(make_decoder, chunks[name], drop))
             # The kept rows are freed after the clock stops, as a caller would free them later.
-            timings[(f"(2) ours, keeping all rows{route}", name)] = benchlib.measure(
-                lambda kept: our_rows(make_decoder, chunks[name], kept.append), reps, prepare=list)
-        timings[("(3) Python protobuf + conversion, streaming", name)] = benchlib.measure(
-            lambda: protobuf_rows(streams[name], drop), reps)
+            keeping[(f"(2) ours, keeping all rows{route}", name)] = (
+                lambda kept, make_decoder=make_decoder, name=name: our_rows(make_decoder, chunks[name], kept.append))
+        streaming[("(3) Python protobuf + conversion, streaming", name)] = (
+            lambda name=name: protobuf_rows(streams[name], drop))
     for label, documents, loads in (("(4) json.loads, streaming", json_docs, json.loads),
                                     ("(4) ujson.loads, streaming", json_docs, ujson.loads),
                                     ("(4) msgpack.unpackb, streaming", msgpack_docs, msgpack.unpackb)):
-        timings[(label, "plain")] = benchlib.measure(lambda: document_rows(documents, loads), reps)
-    timings[("(4) msgpack.unpackb, keeping all rows", "plain")] = benchlib.measure(
-        lambda kept: document_rows(msgpack_docs, msgpack.unpackb, kept.append), reps, prepare=list)
+        streaming[(label, "plain")] = lambda documents=documents, loads=loads: document_rows(documents, loads)
+    keeping[("(4) msgpack.unpackb, keeping all rows", "plain")] = (
+        lambda kept: document_rows(msgpack_docs, msgpack.unpackb, kept.append))
+    timings = benchlib.measure_round_robin(streaming, reps)
+    timings.update(benchlib.measure_round_robin(keeping, reps, prepare=list))
 
     rows = timings[("(2) ours, streaming", "plain")].result
     if any(t.result != rows for t in timings.values()):
