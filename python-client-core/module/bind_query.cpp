@@ -1,6 +1,7 @@
 // Python bindings of the query path: EncodingResult, the request encoder, the result decoder.
 #include <pybind11/stl.h>
 
+#include "cpython_calls.h"
 #include "gc_untrack.h"
 #include "plain_forms.h"
 #include "query_request_encoder.h"
@@ -39,9 +40,7 @@ py::list current_row(const GraphQueryDecoder& decoder) {
 // next_row and get_current_row run once per row. As plain CPython methods they skip the
 // binding library's argument dispatch, which costs more than converting a row of cells.
 GraphQueryDecoder* decoder_of(PyObject* self) {
-  static py::detail::type_info* const info = py::detail::get_type_info(typeid(GraphQueryDecoder));
-  auto* instance = reinterpret_cast<py::detail::instance*>(self);
-  auto* decoder = static_cast<GraphQueryDecoder*>(instance->get_value_and_holder(info).value_ptr());
+  auto* decoder = native<GraphQueryDecoder>(self);
   if (decoder == nullptr) PyErr_SetString(PyExc_TypeError, "GraphQueryDecoder.__init__() was not called");
   return decoder;
 }
@@ -53,15 +52,7 @@ PyObject* next_row_method(PyObject* self, PyObject*) {
 
 PyObject* get_current_row_method(PyObject* self, PyObject*) {
   GraphQueryDecoder* decoder = decoder_of(self);
-  if (decoder == nullptr) return nullptr;
-  try {
-    return current_row(*decoder).release().ptr();
-  } catch (py::error_already_set& e) {
-    e.restore();
-  } catch (...) {
-    py::detail::translate_exception(std::current_exception());
-  }
-  return nullptr;
+  return decoder ? guarded([&] { return current_row(*decoder).release().ptr(); }) : nullptr;
 }
 
 PyMethodDef next_row_def = {"next_row", next_row_method, METH_NOARGS, "next_row(self) -> bool"};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apply_edits_encoder.h"
+#include "cpython_calls.h"
 #include "dictionary_forms.h"
 #include "exact_loads.h"
 #include "geometry.h"
@@ -16,28 +17,6 @@ namespace py = pybind11;
 namespace lorengraph::bindings {
 
 namespace {
-
-// The native object of `self`, or nullptr when it is none of ours or not initialised yet.
-template <class T>
-T* native(PyObject* self) {
-  static py::detail::type_info* const info = py::detail::get_type_info(typeid(T));
-  if (!PyObject_TypeCheck(self, info->type)) return nullptr;
-  auto* instance = reinterpret_cast<py::detail::instance*>(self);
-  return static_cast<T*>(instance->get_value_and_holder(info).value_ptr());
-}
-
-// Runs `fn`, turning a C++ exception into the Python error the binding would raise.
-template <class Fn>
-PyObject* guarded(Fn&& fn) {
-  try {
-    return fn();
-  } catch (py::error_already_set& e) {
-    e.restore();
-  } catch (...) {
-    py::detail::translate_exception(std::current_exception());
-  }
-  return nullptr;
-}
 
 // One fast method: its definition and the original binding it hands other calls to.
 template <auto Fast>
