@@ -15,11 +15,8 @@ using Tracker::TrackObject;
 
 namespace {
 
-class ControllerTest : public testing::Test {
+class ControllerTest : public halvern_test::BuiltInSettingsTest {
  protected:
-  void SetUp() override { set_config(Tracker::Config{}); }
-  void TearDown() override { set_config(Tracker::Config{}); }
-
   // Seeds one track per (id, object position) on the scene.
   void seed(const std::vector<std::pair<int, cv::Point>>& tracks, bool append = false) {
     std::vector<cv::Point> at;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 
 #include <Halvern/tracker.h>
@@ -10,6 +11,13 @@
 #include "textures.h"
 
 namespace halvern_test {
+
+// The settings are process-wide: every test starts from and leaves behind the built-in ones.
+class BuiltInSettingsTest : public testing::Test {
+ protected:
+  void SetUp() override { set_config(Tracker::Config{}); }
+  void TearDown() override { set_config(Tracker::Config{}); }
+};
 
 // A frame the controller can read; `bgr` must outlive its use.
 inline Tracker::FrameData frame_data(cv::Mat& bgr) { return {bgr.data, bgr.cols, bgr.rows, 3}; }

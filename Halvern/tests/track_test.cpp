@@ -15,12 +15,8 @@ using halvern_test::shape_mask;
 
 namespace {
 
-// Every test starts from and leaves behind the built-in settings.
-class TrackTest : public testing::Test {
+class TrackTest : public halvern_test::BuiltInSettingsTest {
  protected:
-  void SetUp() override { set_config(Tracker::Config{}); }
-  void TearDown() override { set_config(Tracker::Config{}); }
-
   static void configure(void (*change)(Tracker::Config&)) {
     Tracker::Config c;
     change(c);

@@ -17,11 +17,8 @@ using Tracker::TrackObject;
 
 namespace {
 
-class TrackingMode : public testing::Test {
+class TrackingMode : public halvern_test::BuiltInSettingsTest {
  protected:
-  void SetUp() override { set_config(Tracker::Config{}); }
-  void TearDown() override { set_config(Tracker::Config{}); }
-
   void seed(const cv::Point& at) {
     cv::Mat pixels = scene.render({at});
     controller.init(frame_data(pixels), {detection(3, scene.box_of(0, at), scene.size)});
