@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include <google/protobuf/io/coded_stream.h>
-
-#include <cstring>
 
 #include "cell_check.h"
 #include "cell_reader.h"
@@ -118,9 +117,12 @@ bool GraphQueryDecoder::take_service_error(pb::Error& e) {
 void GraphQueryDecoder::fail_in_decoding(std::int64_t code, std::string message) {
   fail(code, std::move(message));
   const std::size_t columns = column_count();
-  const std::size_t whole = columns == 0 ? 0 : cell_count() / columns * columns;
-  values_.resize(std::min(values_.size(), whole));
-  cells_.resize(std::min(cells_.size(), whole));
+  keep_cells(columns == 0 ? 0 : cell_count() / columns * columns);
+}
+
+void GraphQueryDecoder::keep_cells(std::size_t count) {
+  values_.resize(std::min(values_.size(), count));
+  cells_.resize(std::min(cells_.size(), count));
 }
 
 void GraphQueryDecoder::release_rows() {
@@ -158,7 +160,7 @@ bool GraphQueryDecoder::next_row() {
       carry_.clear();
     }
     if (!held_.empty()) {
-      incomplete_ = false;
+      tail_ = {};
       context_.null_budget = kMaxNullElements;  // one budget per chunk
       chunk_budget_ = std::max(kChunkMemoryFloor, kChunkMemoryPerByte * held_.size());
       if (!has_error()) {
@@ -167,9 +169,9 @@ bool GraphQueryDecoder::next_row() {
       }
       // Keep the cut message for the next chunk; when nothing before it was read, the
       // input is kept whole, without a copy.
-      if (incomplete_ && tail_.size() == held_.size()) {
+      if (!tail_.empty() && tail_.size() == held_.size()) {
         carry_.swap(held_);
-      } else if (incomplete_) {
+      } else {
         carry_.assign(tail_.data(), tail_.size());
       }
     }
@@ -201,7 +203,6 @@ bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& m
     case LengthPrefix::invalid: fail(KG_E_FAIL, invalid_message); return false;
     case LengthPrefix::incomplete:
       // The tail, from the prefix on, waits for the next chunk.
-      incomplete_ = true;
       tail_ = rest;
       return false;
     case LengthPrefix::complete:
@@ -331,10 +332,6 @@ bool GraphQueryDecoder::take_plain_frame(std::string_view bytes) {
   const std::size_t first = cell_count();
   charged_ = 0;
   parsed_cells_.clear();
-  const auto drop_frame = [&] {
-    values_.resize(std::min(values_.size(), first));
-    cells_.resize(std::min(cells_.size(), first));
-  };
   w::Bytes b(bytes);
   bool ok = true;
   try {
@@ -348,11 +345,11 @@ bool GraphQueryDecoder::take_plain_frame(std::string_view bytes) {
                                                    w::read_length_delimited(b, row) && take_plain_row(row));
     }
   } catch (...) {
-    drop_frame();  // out of memory: as when the whole frame fails to parse, none of its rows
+    keep_cells(first);  // out of memory: as when the whole frame fails to parse, none of its rows
     throw;
   }
   if (!ok) {
-    drop_frame();
+    keep_cells(first);
     chunk_budget_ += charged_;
     return false;
   }
@@ -367,12 +364,8 @@ bool GraphQueryDecoder::take_plain_row(std::string_view row) {
   w::Bytes b(row);
   std::size_t cells = 0;
   while (!b.empty()) {
-    std::uint32_t field, type;
     std::string_view bytes;
-    if (!w::read_tag(b, field, type) || field != 1 || type != w::kLength ||
-        !w::read_length_delimited(b, bytes)) {
-      return false;
-    }
+    if (!w::read_message_field(b, 1, bytes)) return false;
     charge(sizeof(pb::AnyValue) + (native ? sizeof(value_t) : sizeof(WireCell)));
     ++cells;
     const std::size_t index = cell_count();
@@ -414,8 +407,7 @@ void GraphQueryDecoder::finish_parsed_cells() {
         check_any_value(context_, *message);
       }
     } catch (...) {
-      values_.resize(std::min(values_.size(), index));
-      cells_.resize(std::min(cells_.size(), index));
+      keep_cells(index);
       throw;
     }
   }

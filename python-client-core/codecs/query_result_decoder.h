@@ -113,6 +113,8 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   void fail(std::int64_t code, std::string message);
   bool take_service_error(ovraPBuffer::graph::Error& error);
   void fail_in_decoding(std::int64_t code, std::string message);
+  // Keeps at most the first `count` cells of the route's rows.
+  void keep_cells(std::size_t count);
 
   const CellRoute route_;
   const FrameReading reading_;
@@ -122,13 +124,12 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   std::atomic<bool> failed_{false};  // what push_buffer reads of the error, from any thread
   std::string carry_;                // an incomplete message, from its length prefix on
   std::string held_;                 // the chunk being read, which plain cells point into
-  bool incomplete_ = false;
-  std::string_view tail_;         // when incomplete_: the cut message at the end of the input
-  std::vector<value_t> values_;   // native route: the rows of the last chunk, row after row
-  std::vector<WireCell> cells_;   // wire route: the same, in held_ or on arena_
-  std::size_t current_ = 0;       // start of the current row; the cell count when none
-  std::size_t chunk_budget_ = 0;  // bytes the chunk being consumed may still hold
-  std::size_t charged_ = 0;       // what the plain frame being read has taken of it
+  std::string_view tail_;            // the cut message at the end of the input; empty when none
+  std::vector<value_t> values_;      // native route: the rows of the last chunk, row after row
+  std::vector<WireCell> cells_;      // wire route: the same, in held_ or on arena_
+  std::size_t current_ = 0;          // start of the current row; the cell count when none
+  std::size_t chunk_budget_ = 0;     // bytes the chunk being consumed may still hold
+  std::size_t charged_ = 0;          // what the plain frame being read has taken of it
   // The cells of that frame parsed one by one, by their index in values_ or cells_.
   std::vector<std::pair<std::size_t, ovraPBuffer::graph::AnyValue*>> parsed_cells_;
   // Wire route: the current row's cells decoded by get_value, and which of them are.

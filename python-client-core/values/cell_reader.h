@@ -91,6 +91,12 @@ inline bool read_length_delimited(Bytes& b, std::string_view& out) {
   return true;
 }
 
+// The next field, which must be length-delimited field `number`: its bytes.
+inline bool read_message_field(Bytes& b, std::uint32_t number, std::string_view& out) {
+  std::uint32_t field, type;
+  return read_tag(b, field, type) && field == number && type == kLength && read_length_delimited(b, out);
+}
+
 template <class T>
 T read_fixed(const char* p) {
   T v;
@@ -326,22 +332,17 @@ class CellReader {
     std::size_t n = 0;
     for (Bytes b(message); !b.empty(); ++n) {
       std::string_view bytes;
-      if (!next_element(b, bytes) || !accept(bytes)) return false;
+      if (!read_message_field(b, 1, bytes) || !accept(bytes)) return false;
     }
     Bytes again(message);
     return v_.list(
         n,
         [&](Result& r) {
           std::string_view bytes;
-          next_element(again, bytes);
+          read_message_field(again, 1, bytes);
           return element(bytes, r);
         },
         out);
-  }
-
-  static bool next_element(Bytes& b, std::string_view& bytes) {
-    std::uint32_t field, type;
-    return read_tag(b, field, type) && field == 1 && type == kLength && read_length_delimited(b, bytes);
   }
 
   // Strings or blobs, one per occurrence.
