@@ -41,12 +41,14 @@ py::object uuid_of(const char* sixteen_bytes) {
   return uuid_to_python(id);
 }
 
-// A list of `n` items made by item(i).
+// A list of `n` items made by item(i); no object when an item is none.
 template <class Item>
 py::object list_of(std::size_t n, Item item) {
   py::object list = steal(PyList_New(static_cast<Py_ssize_t>(n)));
   for (std::size_t i = 0; i < n; ++i) {
-    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), item(i).release().ptr());
+    py::object element = item(i);
+    if (!element) return py::object();
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), element.release().ptr());
   }
   return list;
 }
@@ -125,13 +127,11 @@ class BytesToPython {
   }
   template <class Next>
   bool list(std::size_t n, Next next, Result& r) {
-    py::object list = steal(PyList_New(static_cast<Py_ssize_t>(n)));
-    for (std::size_t i = 0; i < n; ++i) {
+    r = list_of(n, [&](std::size_t) {
       py::object item;
-      if (!next(item)) return false;
-      PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
-    }
-    return set(r, std::move(list));
+      return next(item) ? item : py::object();
+    });
+    return static_cast<bool>(r);
   }
 
  private:

@@ -17,13 +17,13 @@ class WireCellConverter {
   // when it is given and set.
   WireCellConverter(const GeometryTransform& transform, const SpatialReference* sr);
 
-  // The plain form of a cell the decoder kept; a new reference.
-  pybind11::object cell(const WireCell& cell);
-
   // The plain forms of a row's `n` cells, put into the new list `row` of that length.
   void put_row(const WireCell* cells, std::size_t n, PyObject* row);
 
  private:
+  // The plain form of a cell the decoder kept; a new reference.
+  pybind11::object cell(const WireCell& cell);
+
   const GeometryTransform& transform_;
   const SpatialReference* sr_;
   geometry_t scratch_;  // reused for each geometry's restored coordinates
