@@ -136,14 +136,13 @@ bool local_time(std::int64_t seconds, CivilTime& out) {
     return ask_local_time(seconds, out);
   }
   if (cache.bucket != bucket) {
-    const std::time_t first = static_cast<std::time_t>(bucket * kBucket);
-    const std::time_t last = first + kBucket - 1;
-    std::tm a{}, b{};
-    if (localtime_r(&first, &a) == nullptr || localtime_r(&last, &b) == nullptr) return false;
+    const auto first = static_cast<std::time_t>(bucket * kBucket);
+    long at_first, at_last;
+    if (!utc_offset(first, at_first) || !utc_offset(first + kBucket - 1, at_last)) return false;
     // The offset changes inside: ask for this second alone.
-    if (a.tm_gmtoff != b.tm_gmtoff) return ask_local_time(seconds, out);
+    if (at_first != at_last) return ask_local_time(seconds, out);
     cache.bucket = bucket;
-    cache.offset = a.tm_gmtoff;
+    cache.offset = at_first;
   }
   const std::int64_t local = seconds + cache.offset;
   const std::int64_t days = (local >= 0 ? local : local - 86399) / 86400;
