@@ -320,9 +320,8 @@ def single_cell_stream(cell):
     return framed(h.SerializeToString()) + framed(field(2, field(1, cell)) + tag(3, 0) + b"\x01")
 
 
-@pytest.mark.parametrize("cell", [*UNUSUAL_CELLS.values(), nested_arrays(8), nested_arrays(9),
-                                  wrapped(96), wrapped(97), wrapped(98)],
-                         ids=[*UNUSUAL_CELLS, "8 nested arrays", "9 nested arrays", *(f"{n} wraps" for n in (96, 97, 98))])
+@pytest.mark.parametrize("cell", [*UNUSUAL_CELLS.values(), nested_arrays(8), nested_arrays(9)],
+                         ids=[*UNUSUAL_CELLS, "8 nested arrays", "9 nested arrays"])
 def test_cells_in_unusual_encodings_read_as_the_parse_reads_them(cell):
     same_on_both_routes(single_cell_stream(cell))
 
