@@ -21,9 +21,11 @@ RUN_PATH := $(BUILD)/python-client-core/module:$(BUILD)/python-client-core/schem
 demo: build
 	PYTHONPATH=$(RUN_PATH) $(PYTHON) examples/demo.py
 
-# The detector-dropout experiment on the PETS sample (table and pictures in dropout-results/).
+# The detector-dropout experiment on the PETS sample (table and pictures in dropout-results/),
+# then the benchmark over the real sequences (tables and picture in benchmark-results/).
 experiment: build
 	PYTHONPATH=$(RUN_PATH) $(PYTHON) -m halvern.experiments.dropout $(ARGS)
+	PYTHONPATH=$(RUN_PATH) $(PYTHON) -m halvern.experiments.real_sequences $(BENCHMARK_ARGS)
 
 # Every test: the C++ formatting, the plain build (C++ and Python), then the C++ tests again
 # under AddressSanitizer and UndefinedBehaviorSanitizer.

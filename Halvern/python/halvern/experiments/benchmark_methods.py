@@ -1,0 +1,97 @@
+"""The methods the benchmark compares, each run on a sequence at a score threshold.
+
+`halvern-track` is run in-process exactly as a user runs it from the command line, so that
+whatever its defaults are is what is measured; the two peers get the detector's boxes in
+memory. Each run returns its output and the wall time it took: the tool's includes reading
+the video, the peers' is the tracking alone.
+"""
+
+import os
+import time
+from typing import Callable, Dict, List, NamedTuple, Optional, Sequence as Seq, Tuple
+
+from halvern.mot_io import read_mot
+
+from .benchmark_sequences import Sequence
+from .bytetrack_peer import run_bytetrack
+from .sort_peer import run_peer
+
+MotRows = Dict[int, list]
+Runner = Callable[[Sequence, Optional[float], str], Tuple[MotRows, float]]
+
+# The peer's low threshold and birth threshold from its high one t: low = t / 5 and a track
+# is born from a box scored at least t + (t - low) / 4 (0.5, 0.1 and 0.6 on scores 0..1).
+LOW_SHARE = 0.2
+BIRTH_SHARE = 0.25
+
+
+class Method(NamedTuple):
+    name: str          # for --methods and the CSV
+    label: str         # what the table says
+    run: Runner        # (sequence, threshold or None, work folder) -> (rows, seconds)
+    thresholded: bool  # run at every threshold of the grid, else once
+
+
+def bytetrack_thresholds(high: float) -> Dict[str, float]:
+    low = high * LOW_SHARE
+    return {"high": high, "low": low, "birth": high + BIRTH_SHARE * (high - low)}
+
+
+def _halvern_track(options: Seq[str], perfect: bool = False) -> Runner:
+    def run(seq: Sequence, threshold: Optional[float], work_dir: str) -> Tuple[MotRows, float]:
+        # Imported here: the tool loads the compiled module, which the rest does without.
+        from halvern.track import cli
+
+        out = os.path.join(work_dir, "tracks.txt")
+        argv = [seq.video, seq.perfect_path if perfect else seq.detections_path, "-o", out,
+                "-q", "--no-progress", *options]
+        if threshold is not None:
+            argv += ["--min-score", str(threshold)]
+        start = time.perf_counter()
+        status = cli.main(argv)
+        seconds = time.perf_counter() - start
+        if status != 0:
+            raise RuntimeError(f"halvern-track {' '.join(argv)} ended with status {status}")
+        return read_mot(out), seconds
+    return run
+
+
+def _boxes(seq: Sequence, threshold: float) -> Dict[int, list]:
+    return {f: [(b.x, b.y, b.w, b.h) for b in bs if b.conf >= threshold]
+            for f, bs in seq.detections.items()}
+
+
+def _sort_peer(seq: Sequence, threshold: Optional[float], _: str) -> Tuple[MotRows, float]:
+    boxes = _boxes(seq, threshold or 0.0)
+    start = time.perf_counter()
+    rows = run_peer(boxes, seq.frames)
+    return rows, time.perf_counter() - start
+
+
+def _bytetrack_peer(seq: Sequence, threshold: Optional[float],
+                    _: str) -> Tuple[MotRows, float]:
+    scored = {f: [((b.x, b.y, b.w, b.h), b.conf) for b in bs]
+              for f, bs in seq.detections.items()}
+    start = time.perf_counter()
+    rows = run_bytetrack(scored, seq.frames, **bytetrack_thresholds(threshold or 0.0))
+    return rows, time.perf_counter() - start
+
+
+METHODS: Tuple[Method, ...] = (
+    Method("track", "halvern-track --min-score T", _halvern_track(()), True),
+    Method("track-plain", "halvern-track (no threshold option)", _halvern_track(()), False),
+    Method("designed", "halvern-track --designed --min-score T", _halvern_track(["--designed"]),
+           True),
+    Method("sort", "SORT-style peer (boxes scored >= T)", _sort_peer, True),
+    Method("bytetrack", "ByteTrack-style peer (high T, low T/5)", _bytetrack_peer, True),
+    Method("perfect", "perfect boxes with ids, halvern-track", _halvern_track((), True), False),
+)
+METHOD_NAMES = tuple(m.name for m in METHODS)
+
+
+def methods(names: Seq[str]) -> List[Method]:
+    """The methods named, in the table's order; KeyError names an unknown one."""
+    unknown = sorted(set(names) - set(METHOD_NAMES))
+    if unknown:
+        raise KeyError(f"unknown method '{unknown[0]}' (known: {', '.join(METHOD_NAMES)})")
+    return [m for m in METHODS if m.name in names]

@@ -1,0 +1,47 @@
+"""The benchmark's picture: MOTA, IDF1 and HOTA against the score threshold, one line per
+method, one row of panels per sequence."""
+
+from typing import Sequence
+
+from .benchmark_report import Result
+
+FIGURES = (("MOTA", "mota"), ("IDF1", "idf1"), ("HOTA", "hota"))
+# Methods run once, drawn as a level line in the colour of the method they go with.
+LEVEL_LINES = {"track-plain": "track"}
+NOT_DRAWN = {"perfect"}  # above every panel; its figures are in the table
+
+
+def plot_thresholds(path: str, results: Sequence[Result]) -> None:
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    sequences = list(dict.fromkeys(r.sequence for r in results))
+    fig, axes = plt.subplots(len(sequences), len(FIGURES), squeeze=False,
+                             figsize=(3.6 * len(FIGURES), 2.9 * len(sequences)))
+    colours = {}
+    for row, sequence in enumerate(sequences):
+        runs = [r for r in results if r.sequence == sequence]
+        methods = [m for m in dict.fromkeys(r.method for r in runs) if m not in NOT_DRAWN]
+        for col, (title, key) in enumerate(FIGURES):
+            ax = axes[row][col]
+            for method in methods:
+                mine = [r for r in runs if r.method == method]
+                if mine[0].threshold is not None:
+                    line, = ax.plot([r.threshold for r in mine],
+                                    [100 * r.metrics[key] for r in mine], marker="o",
+                                    markersize=3, label=mine[0].label,
+                                    color=colours.get(method))
+                    colours[method] = line.get_color()
+                elif method in LEVEL_LINES:
+                    ax.axhline(100 * mine[0].metrics[key], linestyle="--", linewidth=1,
+                               color=colours.get(LEVEL_LINES[method]), label=mine[0].label)
+            ax.set_title(f"{sequence}: {title}", fontsize=9)
+            ax.set_xlabel("score threshold T", fontsize=8)
+            ax.tick_params(labelsize=7)
+            ax.grid(alpha=0.3)
+    handles, labels = axes[0][0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=3, fontsize=8, frameon=False)
+    fig.tight_layout(rect=(0, 0.1 if len(sequences) > 1 else 0.16, 1, 1))
+    fig.savefig(path, dpi=80)
+    plt.close(fig)

@@ -1,0 +1,129 @@
+"""The benchmark's results: every run's figures, each method at its best threshold, and the
+tables (text, CSV and JSON) that show them."""
+
+import csv
+import json
+import math
+from typing import Dict, List, NamedTuple, Optional, Sequence
+
+# (heading, metrics key, kind): "pct" a fraction as a percentage, "int" a count,
+# "dist" a number with three decimals.
+COLUMNS = (
+    ("MOTA", "mota", "pct"), ("IDF1", "idf1", "pct"), ("HOTA", "hota", "pct"),
+    ("MOTP", "motp", "dist"), ("FP", "fp", "int"), ("FN", "fn", "int"),
+    ("IDsw", "id_switches", "int"),
+)
+RANKINGS = ("mota", "idf1", "hota")
+
+
+class Result(NamedTuple):
+    sequence: str
+    method: str                 # the method's name
+    label: str                  # the method's label
+    threshold: Optional[float]  # None: run once, without a threshold
+    metrics: Dict[str, float]
+    seconds_per_frame: float
+    decode_seconds_per_frame: float  # decoding the sequence's video alone, same run
+
+    @property
+    def cost(self) -> float:
+        """Time per frame as a multiple of decoding the video alone."""
+        return self.seconds_per_frame / self.decode_seconds_per_frame
+
+
+def _rank(result: Result, by: str):
+    value = result.metrics[by]
+    return (-math.inf if math.isnan(value) else value, result.metrics["idf1"])
+
+
+def best_results(results: Sequence[Result], by: str = "mota") -> List[Result]:
+    """Each (sequence, method)'s run with the highest `by` (then IDF1), in the runs' order."""
+    best: Dict[tuple, Result] = {}
+    for r in results:
+        key = (r.sequence, r.method)
+        if key not in best or _rank(r, by) > _rank(best[key], by):
+            best[key] = r
+    return list(best.values())
+
+
+def threshold_text(threshold: Optional[float]) -> str:
+    return "-" if threshold is None else f"{threshold:g}"
+
+
+def _cell(value: float, kind: str) -> str:
+    if kind == "int":
+        return str(int(value))
+    if math.isnan(value):
+        return "n/a"
+    return f"{100.0 * value:.1f}" if kind == "pct" else f"{value:.3f}"
+
+
+def _columns(rows: List[List[str]]) -> str:
+    widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
+    return "\n".join(" ".join([r[0].ljust(widths[0])] + [c.rjust(w) for c, w in
+                                                          zip(r[1:], widths[1:])])
+                     for r in rows)
+
+
+def best_table(best: Sequence[Result]) -> str:
+    """One block per sequence: each method at its best threshold, with its time."""
+    blocks = []
+    for sequence in dict.fromkeys(r.sequence for r in best):
+        rows = [r for r in best if r.sequence == sequence]
+        head = ["method", "T"] + [h for h, _, _ in COLUMNS] + ["ms/frame", "x decode"]
+        body = [[r.label, threshold_text(r.threshold)]
+                + [_cell(r.metrics[k], kind) for _, k, kind in COLUMNS]
+                + [f"{1000 * r.seconds_per_frame:.2f}", f"{r.cost:.1f}"] for r in rows]
+        decode = 1000 * rows[0].decode_seconds_per_frame
+        blocks.append(f"{sequence} (decoding the video alone: {decode:.2f} ms a frame)\n"
+                      + _columns([head] + body))
+    return "\n\n".join(blocks)
+
+
+def grid_table(results: Sequence[Result]) -> str:
+    """MOTA / IDF1 / HOTA of every method at every threshold, one block per sequence."""
+    blocks = []
+    for sequence in dict.fromkeys(r.sequence for r in results):
+        rows = [r for r in results if r.sequence == sequence]
+        thresholds = list(dict.fromkeys(r.threshold for r in rows if r.threshold is not None))
+        head = ["MOTA/IDF1/HOTA at T"] + [threshold_text(t) for t in thresholds] + ["once"]
+        body = []
+        for method in dict.fromkeys(r.method for r in rows):
+            runs = {r.threshold: r for r in rows if r.method == method}
+            label = next(iter(runs.values())).label
+            body.append([label] + ["/".join(_cell(runs[t].metrics[k], "pct") for k in RANKINGS)
+                                   if t in runs else "" for t in thresholds + [None]])
+        blocks.append(f"{sequence}\n" + _columns([head] + body))
+    return "\n\n".join(blocks)
+
+
+CSV_FIELDS = ("sequence", "method", "label", "threshold", "best") + tuple(
+    k for _, k, _ in COLUMNS) + ("ms_per_frame", "decode_ms_per_frame", "x_decode")
+
+
+def _record(r: Result, best: bool) -> Dict[str, object]:
+    record: Dict[str, object] = {"sequence": r.sequence, "method": r.method,
+                                 "label": r.label, "threshold": r.threshold, "best": best}
+    for _, k, kind in COLUMNS:
+        value = r.metrics[k]
+        record[k] = int(value) if kind == "int" else (None if math.isnan(value) else value)
+    record.update(ms_per_frame=1000 * r.seconds_per_frame,
+                  decode_ms_per_frame=1000 * r.decode_seconds_per_frame, x_decode=r.cost)
+    return record
+
+
+def write_csv(path: str, results: Sequence[Result], best: Sequence[Result]) -> None:
+    with open(path, "w", newline="", encoding="utf-8") as f:
+        writer = csv.DictWriter(f, CSV_FIELDS)
+        writer.writeheader()
+        for r in results:
+            writer.writerow(_record(r, r in best))
+
+
+def write_json(path: str, results: Sequence[Result], best: Sequence[Result],
+               ranked_by: str) -> None:
+    data = {"ranked_by": ranked_by, "best": [_record(r, True) for r in best],
+            "runs": [_record(r, r in best) for r in results]}
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(data, f, indent=1)
+        f.write("\n")
