@@ -13,8 +13,8 @@ from typing import Callable, Dict, List, NamedTuple, Optional, Sequence as Seq, 
 from halvern.mot_io import read_mot
 
 from .benchmark_sequences import Sequence
-from .bytetrack_peer import run_bytetrack
-from .sort_peer import run_peer
+from .bytetrack_peer import ScoredBox, run_bytetrack
+from .sort_peer import Box, run_peer
 
 MotRows = Dict[int, list]
 Runner = Callable[[Sequence, Optional[float], str], Tuple[MotRows, float]]
@@ -56,7 +56,7 @@ def _halvern_track(options: Seq[str], perfect: bool = False) -> Runner:
     return run
 
 
-def _boxes(seq: Sequence, threshold: float) -> Dict[int, list]:
+def _boxes(seq: Sequence, threshold: float) -> Dict[int, Seq[Box]]:
     return {f: [(b.x, b.y, b.w, b.h) for b in bs if b.conf >= threshold]
             for f, bs in seq.detections.items()}
 
@@ -70,8 +70,8 @@ def _sort_peer(seq: Sequence, threshold: Optional[float], _: str) -> Tuple[MotRo
 
 def _bytetrack_peer(seq: Sequence, threshold: Optional[float],
                     _: str) -> Tuple[MotRows, float]:
-    scored = {f: [((b.x, b.y, b.w, b.h), b.conf) for b in bs]
-              for f, bs in seq.detections.items()}
+    scored: Dict[int, Seq[ScoredBox]] = {
+        f: [((b.x, b.y, b.w, b.h), b.conf) for b in bs] for f, bs in seq.detections.items()}
     start = time.perf_counter()
     rows = run_bytetrack(scored, seq.frames, **bytetrack_thresholds(threshold or 0.0))
     return rows, time.perf_counter() - start

@@ -1,7 +1,7 @@
 """The benchmark's picture: MOTA, IDF1 and HOTA against the score threshold, one line per
 method, one row of panels per sequence."""
 
-from typing import Sequence
+from typing import Dict, Sequence
 
 from .benchmark_report import Result
 
@@ -19,7 +19,7 @@ def plot_thresholds(path: str, results: Sequence[Result]) -> None:
     sequences = list(dict.fromkeys(r.sequence for r in results))
     fig, axes = plt.subplots(len(sequences), len(FIGURES), squeeze=False,
                              figsize=(3.6 * len(FIGURES), 2.9 * len(sequences)))
-    colours = {}
+    colours: Dict[str, str] = {}
     for row, sequence in enumerate(sequences):
         runs = [r for r in results if r.sequence == sequence]
         methods = [m for m in dict.fromkeys(r.method for r in runs) if m not in NOT_DRAWN]

@@ -6,13 +6,8 @@ import json
 import math
 from typing import Dict, List, NamedTuple, Optional, Sequence
 
-# (heading, metrics key, kind): "pct" a fraction as a percentage, "int" a count,
-# "dist" a number with three decimals.
-COLUMNS = (
-    ("MOTA", "mota", "pct"), ("IDF1", "idf1", "pct"), ("HOTA", "hota", "pct"),
-    ("MOTP", "motp", "dist"), ("FP", "fp", "int"), ("FN", "fn", "int"),
-    ("IDsw", "id_switches", "int"),
-)
+from .table import METRIC_COLUMNS, metric_text
+
 RANKINGS = ("mota", "idf1", "hota")
 
 
@@ -50,14 +45,6 @@ def threshold_text(threshold: Optional[float]) -> str:
     return "-" if threshold is None else f"{threshold:g}"
 
 
-def _cell(value: float, kind: str) -> str:
-    if kind == "int":
-        return str(int(value))
-    if math.isnan(value):
-        return "n/a"
-    return f"{100.0 * value:.1f}" if kind == "pct" else f"{value:.3f}"
-
-
 def _columns(rows: List[List[str]]) -> str:
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     return "\n".join(" ".join([r[0].ljust(widths[0])] + [c.rjust(w) for c, w in
@@ -70,9 +57,9 @@ def best_table(best: Sequence[Result]) -> str:
     blocks = []
     for sequence in dict.fromkeys(r.sequence for r in best):
         rows = [r for r in best if r.sequence == sequence]
-        head = ["method", "T"] + [h for h, _, _ in COLUMNS] + ["ms/frame", "x decode"]
+        head = ["method", "T"] + [h for h, _, _ in METRIC_COLUMNS] + ["ms/frame", "x decode"]
         body = [[r.label, threshold_text(r.threshold)]
-                + [_cell(r.metrics[k], kind) for _, k, kind in COLUMNS]
+                + [metric_text(r.metrics[k], kind) for _, k, kind in METRIC_COLUMNS]
                 + [f"{1000 * r.seconds_per_frame:.2f}", f"{r.cost:.1f}"] for r in rows]
         decode = 1000 * rows[0].decode_seconds_per_frame
         blocks.append(f"{sequence} (decoding the video alone: {decode:.2f} ms a frame)\n"
@@ -91,20 +78,21 @@ def grid_table(results: Sequence[Result]) -> str:
         for method in dict.fromkeys(r.method for r in rows):
             runs = {r.threshold: r for r in rows if r.method == method}
             label = next(iter(runs.values())).label
-            body.append([label] + ["/".join(_cell(runs[t].metrics[k], "pct") for k in RANKINGS)
-                                   if t in runs else "" for t in thresholds + [None]])
+            body.append([label] + ["/".join(metric_text(runs[t].metrics[k], "pct")
+                                            for k in RANKINGS) if t in runs else ""
+                                   for t in thresholds + [None]])
         blocks.append(f"{sequence}\n" + _columns([head] + body))
     return "\n\n".join(blocks)
 
 
 CSV_FIELDS = ("sequence", "method", "label", "threshold", "best") + tuple(
-    k for _, k, _ in COLUMNS) + ("ms_per_frame", "decode_ms_per_frame", "x_decode")
+    k for _, k, _ in METRIC_COLUMNS) + ("ms_per_frame", "decode_ms_per_frame", "x_decode")
 
 
 def _record(r: Result, best: bool) -> Dict[str, object]:
     record: Dict[str, object] = {"sequence": r.sequence, "method": r.method,
                                  "label": r.label, "threshold": r.threshold, "best": best}
-    for _, k, kind in COLUMNS:
+    for _, k, kind in METRIC_COLUMNS:
         value = r.metrics[k]
         record[k] = int(value) if kind == "int" else (None if math.isnan(value) else value)
     record.update(ms_per_frame=1000 * r.seconds_per_frame,

@@ -26,7 +26,7 @@ from . import paths
 from .benchmark_methods import METHOD_NAMES, Method, methods
 from .benchmark_plot import plot_thresholds
 from .benchmark_report import (RANKINGS, Result, best_results, best_table, grid_table,
-                               write_csv, write_json)
+                               threshold_text, write_csv, write_json)
 from .benchmark_sequences import SEQUENCE_NAMES, Sequence, prepare, sequence_spec
 
 PROG = "halvern-benchmark"
@@ -67,9 +67,13 @@ def run_sequence(seq: Sequence, chosen: List[Method], quick: bool,
     for method in chosen:
         for threshold in thresholds if method.thresholded else (None,):
             rows, seconds = method.run(seq, threshold, work_dir)
+            metrics = evaluate(seq.truth, rows)
             results.append(Result(seq.spec.name, method.name, method.label, threshold,
-                                  evaluate(seq.truth, rows), seconds / seq.frames,
+                                  metrics, seconds / seq.frames,
                                   seq.decode_seconds / seq.frames))
+            print(f"{seq.spec.name} {method.name} T={threshold_text(threshold)}: MOTA "
+                  f"{100 * metrics['mota']:.1f}, IDF1 {100 * metrics['idf1']:.1f} "
+                  f"({seconds:.1f} s)", file=sys.stderr, flush=True)
     return results
 
 

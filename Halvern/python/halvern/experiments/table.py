@@ -28,7 +28,8 @@ ended with the track re-seeded; gave up: tracks lost for good. "same" rows filte
 above: a track's box is shown only while its object was detected in the last N frames."""
 
 
-def _metric(value: float, kind: str) -> str:
+def metric_text(value: float, kind: str) -> str:
+    """A figure as the tables print it (see METRIC_COLUMNS for the kinds)."""
     if kind == "int":
         return str(int(value))
     if math.isnan(value):
@@ -40,7 +41,7 @@ def format_table(rows: Sequence[Row], notes: bool = True) -> str:
     heads = ["setting"] + [h for h, _, _ in METRIC_COLUMNS] + [h for h, _ in EVENT_COLUMNS]
     body = []
     for row in rows:
-        cells = [row.label] + [_metric(row.metrics[k], kind) for _, k, kind in METRIC_COLUMNS]
+        cells = [row.label] + [metric_text(row.metrics[k], kind) for _, k, kind in METRIC_COLUMNS]
         cells += [str(getattr(row.events, a)) if row.events else "-" for _, a in EVENT_COLUMNS]
         body.append(cells)
     widths = [max(len(r[i]) for r in [heads] + body) for i in range(len(heads))]
