@@ -17,6 +17,7 @@ from .result import DONE, RowResult, failure
 # halvern-track's options besides the settings, with its defaults.
 TRACK_OPTIONS = {"designed": False, "associate": None,
                  "min_score": AssociationSettings().min_score,
+                 "high_score": AssociationSettings().high_score,
                  "min_hits": AssociationSettings().min_hits}
 
 # The tracker is one per process: two videos must never share it at the same time, even
@@ -55,7 +56,9 @@ def _track(row: Row, outputs: RowOutputs, annotate: bool) -> RowResult:
     try:
         outputs.prepare()
         options: Dict[str, Any] = {**TRACK_OPTIONS, **row.options}
-        association = AssociationSettings(options["min_score"], options["min_hits"])
+        association = AssociationSettings(min_score=options["min_score"],
+                                          high_score=options["high_score"],
+                                          min_hits=options["min_hits"])
         with _tracker_in_use:
             summary = track_video(row.video, row.detections, outputs.tracks,
                                   outputs.annotated if annotate else None, row.settings,

@@ -17,13 +17,12 @@ import sys
 import time
 
 from ..mot_io import read_mot
-from ..track.association import AssociationSettings
 from . import paths
 from .experiment import SETTING_NAMES, run_experiment, setting
 from .outputs import write_outputs
 from .synthetic import DetectorModel
 from .table import format_table
-from .real_detector import run_real_detector
+from .real_detector import REAL_DETECTOR_MIN_SCORE, run_real_detector
 from .tracking import read_frames
 
 PROG = "halvern-dropout"
@@ -72,7 +71,7 @@ def parser(setting_names):
                    help="comma-separated frame counts: rows showing the first setting's output "
                         "with boxes kept at most that many frames without a detection "
                         "(default 0,2; empty for none)")
-    p.add_argument("--min-score", type=float, default=AssociationSettings().min_score,
+    p.add_argument("--min-score", type=float, default=REAL_DETECTOR_MIN_SCORE,
                    help="real detector's boxes scored below this are not used "
                         "(default %(default)s)")
     p.add_argument("--data", metavar="DIR", default=paths.DATA_DIR,

@@ -11,7 +11,6 @@ import numpy as np
 
 from halvern.eval.metrics import evaluate
 from halvern.mot_io import MotFrames
-from halvern.track.association import AssociationSettings
 from halvern.track.settings import IMPROVED_MODE
 
 from .analysis import tracker_rows
@@ -27,6 +26,10 @@ TRACKER_ROWS: Tuple[Tuple[str, Mapping[str, object]], ...] = (
 )
 
 
+# The real detector's boxes used: its scores run 0..1.
+REAL_DETECTOR_MIN_SCORE = 0.5
+
+
 def scored_boxes(detections: MotFrames, min_score: float) -> Frames:
     """The boxes scored at least `min_score`, without ids: {frame: [Box(-1, ...), ...]}."""
     return {f: [Box(-1, b.x, b.y, b.w, b.h) for b in bs if b.conf >= min_score]
@@ -35,7 +38,7 @@ def scored_boxes(detections: MotFrames, min_score: float) -> Frames:
 
 def run_real_detector(frames: Sequence[np.ndarray], gt: Mapping[int, Sequence],
                       detections: MotFrames,
-                      min_score: float = AssociationSettings().min_score) -> List[Row]:
+                      min_score: float = REAL_DETECTOR_MIN_SCORE) -> List[Row]:
     """One row per tracker over frames 1..len(frames): the peer, then TRACKER_ROWS."""
     truth = {f: list(bs) for f, bs in gt.items() if 1 <= f <= len(frames)}
     boxes = scored_boxes({f: bs for f, bs in detections.items() if f <= len(frames)}, min_score)

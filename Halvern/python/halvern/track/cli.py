@@ -91,9 +91,14 @@ def add_tracking_options(p: argparse.ArgumentParser, set_help: str) -> None:
     p.add_argument("--associate", action="store_true", default=None,
                    help="match detections to tracks by overlap even when they carry ids "
                         "(default: only when ids are -1 or repeat within a frame)")
-    p.add_argument("--min-score", type=float, default=default.min_score,
-                   help="with association, boxes scored below this are not used "
-                        "(default %(default)s)")
+    p.add_argument("--min-score", type=float, default=None,
+                   help="with association, boxes scored below this are not used (default: "
+                        "the weakest 5%% of the file's boxes are not used)")
+    p.add_argument("--high-score", type=float, default=None,
+                   help="with association, boxes scored at least this are matched first and "
+                        "may start objects; weaker ones only keep objects seen in the previous "
+                        "frame going (default: the 25th percentile of the file's scores, and "
+                        "never under --min-score)")
     p.add_argument("--min-hits", type=int, default=default.min_hits,
                    help="with association, frames in a row a new object must be detected "
                         "before it is reported (default %(default)s)")
@@ -121,7 +126,8 @@ def main(argv: Optional[List[str]] = None) -> int:
     if args.min_hits < 1:
         p.error("--min-hits must be at least 1")
     settings: Dict[str, object] = dict(args.set)
-    association = AssociationSettings(args.min_score, args.min_hits)
+    association = AssociationSettings(min_score=args.min_score, high_score=args.high_score,
+                                      min_hits=args.min_hits)
     try:
         summary = track_video(args.video, args.detections, args.output, args.annotate,
                               settings, args.progress, args.designed, args.associate,

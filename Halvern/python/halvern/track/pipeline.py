@@ -12,14 +12,18 @@ from .errors import ToolError
 from .output_file import complete_or_nothing, is_special, resolved
 from .progress import Progress
 from .association import AssociationSettings
+from .reporting import Report
 from .session import (SETTINGS, STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING, Detection,
-                      Pairs, Track, TrackingSession, config_list, needs_association,
-                      open_session)
+                      Pairs, Session, Track, TrackingSession, config_list, needs_association)
 from .settings import mode_settings
 from .video import AnnotatedVideo, VideoInput, codec_of
 
 
 INT32_MIN, INT32_MAX = -2**31, 2**31 - 1
+
+# The longest run of frames without a detection between two detections of an object that the
+# tracks file fills in (a person hidden for a moment); longer gaps are left empty.
+MAX_GAP = 10
 FLOAT32_MAX = 3.4028234663852886e38
 
 
@@ -45,8 +49,9 @@ class Summary(NamedTuple):
 
 
 def read_detections(path: str) -> Dict[int, Pairs]:
-    """{frame: [(object id, Detection), ...]}. A confidence below 0 (the format's "none")
-    counts as 1."""
+    """{frame: [(object id, Detection), ...]}. A file whose confidences are all -1 (the
+    format's "none") has no scores: every box counts as 1. Otherwise scores are kept as they
+    are, negative ones too (some detectors' scores are not 0..1)."""
     try:
         frames = read_mot(path)
     except MotFormatError as e:
@@ -55,7 +60,8 @@ def read_detections(path: str) -> Dict[int, Pairs]:
         raise ToolError(f"detections '{path}': no such file") from None
     except OSError as e:
         raise ToolError(f"detections '{path}': {e.strerror}") from None
-    return {frame: [(b.id, Detection((b.x, b.y, b.w, b.h), b.conf if b.conf >= 0 else 1.0))
+    scored = any(b.conf != -1 for boxes in frames.values() for b in boxes)
+    return {frame: [(b.id, Detection((b.x, b.y, b.w, b.h), b.conf if scored else 1.0))
                     for b in boxes]
             for frame, boxes in frames.items()}
 
@@ -152,14 +158,17 @@ def track_video(video_path: str, detections_path: str, tracks_path: str,
                 settings: Optional[Mapping[str, object]] = None,
                 progress: Optional[bool] = None, designed: bool = False,
                 associate: Optional[bool] = None,
-                association: AssociationSettings = AssociationSettings()) -> Summary:
-    """Tracks the objects of the video through its frames and writes, per frame, the boxes
-    of the objects being tracked to `tracks_path` (MOTChallenge text, confidence 1), and with
-    `annotated` the video with every track drawn. The outputs appear only when complete.
+                association: AssociationSettings = AssociationSettings(),
+                max_gap: int = MAX_GAP) -> Summary:
+    """Tracks the objects of the video through its frames and writes to `tracks_path`
+    (MOTChallenge text, confidence 1) the boxes of each object in the frames it was detected,
+    with the gaps of at most `max_gap` frames between them filled, and with `annotated` the
+    video with every track drawn. The outputs appear only when complete.
     `progress` shows a progress bar on stderr (None: when stderr is a terminal).
     The tracker runs in its improved mode, or with `designed` as designed, with `settings` on
     top. Detections are matched to tracks by their ids, or with `associate` (None: when the
-    ids are -1 or repeat within a frame) by overlap under `association`'s settings."""
+    ids are -1 or repeat within a frame) by `association`'s rules; its score thresholds left
+    open are taken from the detections' scores."""
     written = {"tracks file": tracks_path}
     if annotated:
         codec_of(annotated)
@@ -179,22 +188,26 @@ def track_video(video_path: str, detections_path: str, tracks_path: str,
                                     video.fps, video.size, shown_as=annotated)
             outputs.callback(writer.close)  # runs before the file is put in place
         bar = Progress(video.frame_count, enabled=progress)
-        step = open_session(settings, needs_association(detections) if associate is None
-                            else associate, association)
-        rows: Dict[int, list] = {}
+        if associate is None:
+            associate = needs_association(detections)
+        if associate:
+            association = association.for_scores(
+                [d.score for pairs in detections.values() for _, d in pairs])
+        session = Session(settings, associate, association)
+        report = Report(max_gap)
         objects: Dict[int, list] = {}
         number = 0
         for number, frame in enumerate(video.frames(), start=1):
-            tracks = step(frame, detections.get(number, []))
-            rows[number] = [(t.object_id, *t.box, 1.0) for t in tracks
-                            if t.status == STATUS_TRACKING]
+            tracks = session.step(frame, detections.get(number, []))
+            for object_id, box in session.matched.items():
+                report.add(number, object_id, box)
             _tally(objects, number, tracks)
             if writer:
                 writer.write(frame, number, tracks)
             bar.advance()
         bar.finish()
         with _reported("tracks file", tracks_path):
-            write_mot(tracks_path, rows)
+            write_mot(tracks_path, report.rows(session.reported()))
         seconds = time.monotonic() - bar.start
 
     return Summary(number, seconds, {o: ObjectSummary(*v) for o, v in sorted(objects.items())},

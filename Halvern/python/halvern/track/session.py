@@ -8,7 +8,8 @@ are lost for good, so that an object detected again later starts a new track.
 """
 
 import itertools
-from typing import Callable, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Tuple
+from typing import (Callable, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Set,
+                    Tuple, Union)
 
 import numpy as np
 
@@ -28,6 +29,7 @@ CLASS_NAME = "object"
 _tracker_ids = itertools.count(1)
 
 Box = Tuple[int, int, int, int]  # x, y, width, height in whole pixels
+BoxLike = Sequence[float]  # x, y, width, height
 
 
 class Detection(NamedTuple):
@@ -67,6 +69,19 @@ def _records(entries: Sequence[Tuple[int, Box, float, Optional[np.ndarray]]]) ->
     return out
 
 
+def matched_boxes(tracks: Sequence[Track], detected: Mapping[int, Detection],
+                  shape: Tuple[int, ...]) -> Dict[int, Box]:
+    """{object id: box} of the objects detected in a frame: the track's box where it follows
+    its object, else the detection's own (a track is never lost while its object is seen)."""
+    followed = {t.object_id: t.box for t in tracks if t.status == STATUS_TRACKING}
+    out = {}
+    for object_id, detection in detected.items():
+        box = followed.get(object_id) or frame_box(detection.box, shape[1], shape[0])
+        if box is not None:
+            out[object_id] = box
+    return out
+
+
 class TrackingSession:
     """Tracks one video: call `step` with each frame, in order, and its detections."""
 
@@ -75,6 +90,8 @@ class TrackingSession:
         self._tracker_id: Dict[int, int] = {}   # object id -> id of its live track
         self._object_id: Dict[int, int] = {}    # tracker id -> object id
         self._frames = 0
+        self._seen: Set[int] = set()              # every object detected so far
+        self.matched: Dict[int, Box] = {}         # the objects detected in the last frame
 
     def step(self, frame: np.ndarray, detections: Mapping[int, Detection]) -> List[Track]:
         """Runs one frame and returns its tracks: the live tracks after the frame, then the
@@ -95,6 +112,8 @@ class TrackingSession:
         tracks += self._seed(frame, fresh)
         self._frames += 1
         self._purge([t for t in tracks if t.status == STATUS_LOST])
+        self.matched = matched_boxes(tracks, detections, frame.shape)
+        self._seen.update(self.matched)
         return tracks
 
     def _update(self, frame, fed) -> List[Track]:
@@ -124,6 +143,10 @@ class TrackingSession:
             self._object_id[tracker_id] = object_id
         return [Track(o, box, STATUS_TRACKING, 1) for o, box, _ in fresh]
 
+    def reported(self) -> Set[int]:
+        """The objects a tracks file reports: every one detected."""
+        return set(self._seen)
+
     def drop(self, object_ids: Iterable[int]) -> None:
         """Ends the tracks of these objects now; their next detection starts a new track."""
         ids = [self._tracker_id.pop(o) for o in object_ids if o in self._tracker_id]
@@ -144,29 +167,25 @@ class AssociatingSession:
                  settings: AssociationSettings = AssociationSettings()):
         self._session = TrackingSession(tracker_settings)
         self._association = Association(settings)
-        self._boxes: Dict[int, Box] = {}  # object id -> current box of each live track
-        self._shifts: Dict[int, Tuple[int, int]] = {}  # object id -> its box's last move
+        self._confirmed: Set[int] = set()  # every object confirmed so far
+        self.matched: Dict[int, BoxLike] = {}  # the objects matched in the last frame
 
     def step(self, frame: np.ndarray, detections: Sequence[Detection]) -> List[Track]:
-        before = self._association.tentative()
-        assigned = self._association.assign(detections, self._expected_boxes())
-        self._session.drop(before - set(assigned))
+        assigned = self._association.assign(detections, frame)
+        self._session.drop(self._association.ended())
         tracks = self._session.step(frame, assigned)
-        live = {t.object_id: t.box for t in tracks if t.status != STATUS_LOST}
-        self._shifts = {o: (b[0] - self._boxes[o][0], b[1] - self._boxes[o][1])
-                        for o, b in live.items() if o in self._boxes}
-        self._boxes = live
         tentative = self._association.tentative()
+        self._confirmed.update(o for o in assigned if o not in tentative)
+        # The association's filter follows its objects' boxes closer than the tracks do: it
+        # is corrected with every box, the tracks' filters only with the boxes they accept.
+        # Tentative objects are matched too: once confirmed, a file reports them from their
+        # first frame.
+        self.matched = {o: self._association.filtered_box(o) for o in assigned}
         return [t for t in tracks if t.object_id not in tentative]
 
-    def _expected_boxes(self) -> Dict[int, Box]:
-        """Where each track's box will be: moved on by its last move (constant velocity), so
-        that people who cross are matched by where they go, not where they were."""
-        out = {}
-        for o, (x, y, w, h) in self._boxes.items():
-            dx, dy = self._shifts.get(o, (0, 0))
-            out[o] = (x + dx, y + dy, w, h)
-        return out
+    def reported(self) -> Set[int]:
+        """The objects a tracks file reports: the ones confirmed."""
+        return set(self._confirmed)
 
 
 Pairs = Sequence[Tuple[int, Detection]]  # one frame's detections with their ids
@@ -182,13 +201,33 @@ def needs_association(frames: Mapping[int, Pairs]) -> bool:
     return False
 
 
+class Session:
+    """One video's session whatever the detections: `step` takes a frame and its detections
+    with ids, and returns the frame's tracks; `matched` then holds the boxes of the objects
+    detected in that frame, and `reported()` the objects a tracks file reports. With
+    association the detections' ids are ignored and the association gives them."""
+
+    def __init__(self, settings: Optional[Mapping[str, object]] = None, associate: bool = False,
+                 association: AssociationSettings = AssociationSettings()):
+        self._inner: Union[AssociatingSession, TrackingSession] = (
+            AssociatingSession(settings, association) if associate
+            else TrackingSession(settings))
+
+    def step(self, frame: np.ndarray, pairs: Pairs) -> List[Track]:
+        if isinstance(self._inner, AssociatingSession):
+            return self._inner.step(frame, [d for _, d in pairs])
+        return self._inner.step(frame, dict(pairs))
+
+    @property
+    def matched(self) -> Mapping[int, BoxLike]:
+        return self._inner.matched
+
+    def reported(self) -> Set[int]:
+        return self._inner.reported()
+
+
 def open_session(settings: Optional[Mapping[str, object]] = None, associate: bool = False,
                  association: AssociationSettings = AssociationSettings()
                  ) -> Callable[[np.ndarray, Pairs], List[Track]]:
-    """A new session as one step function: (frame, its detections with ids) -> tracks. With
-    `associate` the ids are ignored and the association gives them."""
-    if associate:
-        by_overlap = AssociatingSession(settings, association)
-        return lambda frame, pairs: by_overlap.step(frame, [d for _, d in pairs])
-    by_id = TrackingSession(settings)
-    return lambda frame, pairs: by_id.step(frame, dict(pairs))
+    """A new session as one step function: (frame, its detections with ids) -> tracks."""
+    return Session(settings, associate, association).step

@@ -32,8 +32,11 @@ SETTINGS = (
 # The tracking mode that improves on failing detections (halvern-track's default): coast on
 # the prediction for at most four frames without a detection, take a lost track's next
 # detection, look for a lost object at its newest size, and apply the margin only to boxes
-# that leave the frame.
+# that leave the frame. The image checks (features, recovery search) are off: on real
+# detections they changed no figure and took most of the time.
 IMPROVED_MODE: Dict[str, object] = {
+    "detect_track_failure": False,
+    "recover_track": False,
     "coast_on_prediction": True,
     "max_coast_frames": 4,
     "reseed_from_detection": True,

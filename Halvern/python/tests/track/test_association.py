@@ -1,43 +1,119 @@
-"""Detections without ids: the association on a hand-made scene, and halvern-track on a
-detector's plain output (ids -1)."""
+"""Detections without ids: the association and the report on hand-made scenes, and
+halvern-track on a detector's plain output (ids -1)."""
+from typing import NamedTuple, Tuple
+
+import numpy as np
+import pytest
+
 from conftest import FRAMES, truth
 from halvern.mot_io import read_mot
-from halvern.track.association import Association, AssociationSettings, match
+from halvern.track.association import (Association, AssociationSettings, match,
+                                       score_thresholds)
 from halvern.track.pipeline import track_video
-from halvern.track.session import Detection
+from halvern.track.reporting import Report
 
 
-def test_crossing_objects_keep_their_ids_and_a_new_arrival_is_confirmed_after_min_hits():
+class Box(NamedTuple):
+    box: Tuple[float, float, float, float]
+    score: float
+
+
+def run(frames, settings, images=None):
+    """Runs the association over `frames` ({frame: [(name, box, score)]}) and returns
+    {name: set of ids it got}, and {frame: {name: id}}."""
+    association = Association(settings)
+    names, per_frame = {}, {}
+    for f in sorted(frames):
+        given = [Box(b, s) for _, b, s in frames[f]]
+        out = association.assign(given, None if images is None else images[f])
+        by_box = {id(d): i for i, d in out.items()}
+        per_frame[f] = {n: by_box[id(g)] for (n, _, _), g in zip(frames[f], given)
+                        if id(g) in by_box}
+        for n, i in per_frame[f].items():
+            names.setdefault(n, set()).add(i)
+    return names, per_frame
+
+
+BOXES_ONLY = AssociationSettings(min_score=0.1, high_score=0.5, min_hits=2, colour_weight=0)
+
+
+def test_crossing_people_keep_their_ids_and_false_alarms_are_never_confirmed():
     # A walks right and B left, a little lower: they overlap in frames 4-6 and cross. C
     # arrives in frame 5; a one-frame false alarm D shows in frame 3; E is scored too low.
     def boxes(f):
-        out = {"A": (10 + 10 * f, 50, 30, 60), "B": (110 - 10 * f, 70, 30, 60)}
+        out = [("A", (10 + 10 * f, 50, 30, 60), 0.9), ("B", (110 - 10 * f, 70, 30, 60), 0.9),
+               ("E", (250, 150, 30, 60), 0.05)]
         if f >= 5:
-            out["C"] = (200, 10, 30, 60)
+            out.append(("C", (200, 10, 30, 60), 0.9))
         if f == 3:
-            out["D"] = (200, 150, 30, 60)
-        return out
+            out.append(("D", (200, 150, 30, 60), 0.9))
+        return out[::-1] if f % 2 else out  # a detector's order changes from frame to frame
 
-    association = Association(AssociationSettings(min_score=0.5, min_hits=2, min_iou=0.3))
-    live, named = {}, {}
-    for f in range(1, 10):
-        shown = boxes(f)
-        # The boxes come in a different order each frame, as a detector's may.
-        order = sorted(shown, reverse=f % 2 == 0)
-        given = [Detection(shown[n], 0.9) for n in order] + [Detection((250, 150, 30, 60), 0.2)]
-        assigned = association.assign(given, live)
-        ids = {order[[d.box for d in given].index(d.box)]: i for i, d in assigned.items()}
-        assert "E" not in ids
-        for name, i in ids.items():
-            assert named.setdefault(name, i) == i, (f, name)  # never another id
-        if f == 5:
-            assert association.tentative() == {named["C"]}
-        if f == 6:
-            assert association.tentative() == set()  # matched twice: confirmed
-        # The live tracks: confirmed objects and the tentative ones just matched (D is
-        # dropped by the session once it misses a frame).
-        live = {i: shown[n] for n, i in ids.items() if n != "D" or f == 3}
-    assert len(set(named.values())) == 4
+    names, per_frame = run({f: boxes(f) for f in range(1, 12)}, BOXES_ONLY)
+    assert all(len(names[n]) == 1 for n in "ABC") and "E" not in names
+    assert len({i for n in "ABC" for i in names[n]}) == 3
+
+
+def test_a_weak_box_keeps_a_seen_object_going_but_never_starts_one():
+    # A is seen strongly, then only weakly (partly hidden) for 5 frames, then strongly again;
+    # a weak box elsewhere never becomes an object.
+    frames = {f: [("A", (10 + 4 * f, 50, 30, 60), 0.2 if 4 <= f <= 8 else 0.9),
+                  ("W", (300, 50, 30, 60), 0.2)] for f in range(1, 13)}
+    names, per_frame = run(frames, BOXES_ONLY)
+    assert len(names["A"]) == 1 and all("A" in per_frame[f] for f in frames)
+    assert "W" not in names
+
+
+def test_an_object_missed_longer_than_a_coasting_window_keeps_its_id():
+    # A walks right, unseen in frames 6-20 (hidden behind something), and comes out where its
+    # walk leads; B stands still all along.
+    frames = {f: [("B", (300, 50, 30, 60), 0.9)] + ([] if 6 <= f <= 20 else
+                                                    [("A", (10 + 3 * f, 50, 30, 60), 0.9)])
+              for f in range(1, 30)}
+    names, _ = run(frames, BOXES_ONLY)
+    assert len(names["A"]) == 1 and len(names["B"]) == 1
+
+
+def test_a_lost_object_is_found_off_its_path_by_its_colours():
+    # A red person stops while hidden (frames 6-12) and comes out behind where a walk would
+    # have taken them; a blue person appears at the same time elsewhere.
+    image = np.zeros((200, 400, 3), np.uint8)
+    images, frames = {}, {}
+    for f in range(1, 20):
+        x = 60 + 8 * min(f, 6)
+        shown = [] if 6 <= f <= 12 else [("red", (x if f < 6 else 100, 50, 30, 60), 0.9)]
+        if f > 12:
+            shown.append(("blue", (250, 60, 30, 60), 0.9))
+        img = image.copy()
+        for name, (bx, by, bw, bh), _ in shown:
+            img[by:by + bh, bx:bx + bw] = (0, 0, 220) if name == "red" else (220, 0, 0)
+        images[f], frames[f] = img, shown
+    coloured = BOXES_ONLY._replace(colour_weight=1.0)
+    names, _ = run(frames, coloured, images)
+    assert len(names["red"]) == 1 and names["red"] != names["blue"]
+    names, _ = run(frames, BOXES_ONLY, images)
+    assert len(names["red"]) == 2  # by boxes alone it is a new person
+
+
+def test_report_holds_back_fills_short_gaps_and_ends_at_the_last_match():
+    report = Report(max_gap=3)
+    for f in (1, 2, 5, 10, 11):  # a gap of 2 frames (filled), then one of 4 (not filled)
+        report.add(f, 7, (10 * f, 0, 10, 20))
+    report.add(3, 8, (0, 0, 5, 5))  # never confirmed
+    rows = report.rows({7})
+    assert sorted(rows) == [1, 2, 3, 4, 5, 10, 11]
+    assert rows[3] == [(7, 30.0, 0.0, 10.0, 20.0, 1.0)]  # moved on in a straight line
+    assert rows[4] == [(7, 40.0, 0.0, 10.0, 20.0, 1.0)]
+
+
+@pytest.mark.parametrize("scores, given, expected", [
+    ([float(s) for s in range(101)], {}, (5.0, 25.0, 30.0)),
+    ([float(s) for s in range(101)], {"min_score": 40.0}, (40.0, 40.0, 40.0)),
+    ([float(s) for s in range(101)], {"high_score": 60.0}, (5.0, 60.0, 73.75)),
+    ([], {}, (0.0, 0.0, 0.0)),
+])
+def test_score_thresholds_follow_the_files_own_scores(scores, given, expected):
+    assert score_thresholds(scores, **given) == pytest.approx(expected)
 
 
 def test_match_keeps_only_pairs_above_the_overlap():
