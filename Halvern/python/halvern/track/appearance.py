@@ -46,10 +46,10 @@ def likeness(models: Sequence[Optional[np.ndarray]],
     """Bhattacharyya coefficients of every model (rows) with every histogram (columns); 0.5,
     neither like nor unlike, where one is missing."""
     out = np.full((len(models), len(seen)), 0.5)
-    rows = [i for i, m in enumerate(models) if m is not None]
-    cols = [j for j, s in enumerate(seen) if s is not None]
+    rows = [(i, m) for i, m in enumerate(models) if m is not None]
+    cols = [(j, s) for j, s in enumerate(seen) if s is not None]
     if rows and cols:
-        a = np.sqrt(np.stack([models[i] for i in rows]))
-        b = np.sqrt(np.stack([seen[j] for j in cols]))
-        out[np.ix_(rows, cols)] = a @ b.T
+        a = np.sqrt(np.stack([m for _, m in rows]))
+        b = np.sqrt(np.stack([s for _, s in cols]))
+        out[np.ix_([i for i, _ in rows], [j for j, _ in cols])] = a @ b.T
     return out
