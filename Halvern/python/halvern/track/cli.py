@@ -19,16 +19,20 @@ DESCRIPTION = """\
 Follows the objects of a video with the Halvern tracker. DETECTIONS gives, per frame, the
 boxes of the objects in the MOTChallenge text format (frame, id, bb_left, bb_top, bb_width,
 bb_height[, conf, x, y, z]; frames count from 1). An object that keeps its id across frames
-is followed under that id; when the ids are -1 or repeat within a frame (a detector's plain
-output), each frame's boxes scored at least --min-score are matched to the tracks by overlap,
-new boxes start new objects, and an object is reported once matched in --min-hits frames in
-a row. A box is used as the object's mask. The tracks file gets, per frame, the box of every
-object being tracked, in the same format (conf 1).
+is followed under that id. When the ids are -1 or repeat within a frame (a detector's plain
+output), the tool gives the ids: each frame's strong boxes (scored at least --high-score) are
+matched to the objects' predicted boxes by overlap and colour, then the weak ones (at least
+--min-score) to the objects seen in the previous frame; a person missed for up to 30 frames
+keeps their id, found again on their path or, off it, by their colours; a strong box left
+over starts a new object, reported once matched in --min-hits frames in a row. Without
+thresholds, they follow the file's own scores, whatever their scale: the weakest 5% of boxes
+are not used and the 25th percentile divides weak from strong.
 
-By default the tracker runs in its improved mode: without a detection a track moves on its
-predicted velocity for at most 4 frames and is then given up (or searched for), a lost track
-takes its next detection, and only boxes leaving the frame are dropped at its border.
---designed runs the tracker's designed behaviour instead (the library's default)."""
+The tracks file gets the box of each object in every frame it was detected, from its first
+frame, gaps of up to 10 frames filled in a straight line, and nothing after its last
+detection. By default the tracker runs in its improved mode (no image checks; a track
+without a detection moves on its predicted velocity for at most 4 frames); --designed runs
+the tracker's designed behaviour instead (the library's default)."""
 
 
 
