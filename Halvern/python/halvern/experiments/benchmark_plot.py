@@ -36,6 +36,10 @@ def plot_thresholds(path: str, results: Sequence[Result]) -> None:
                 elif method in LEVEL_LINES:
                     ax.axhline(100 * mine[0].metrics[key], linestyle="--", linewidth=1,
                                color=colours.get(LEVEL_LINES[method]), label=mine[0].label)
+            lowest = min(100 * r.metrics[key] for r in runs if r.method in methods)
+            if lowest < 0:  # a MOTA far below 0 would flatten every other line
+                ax.set_ylim(bottom=0)
+                ax.text(0.02, 0.03, "lines below 0 cut", transform=ax.transAxes, fontsize=7)
             ax.set_title(f"{sequence}: {title}", fontsize=9)
             ax.set_xlabel("score threshold T", fontsize=8)
             ax.tick_params(labelsize=7)
