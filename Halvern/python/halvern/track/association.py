@@ -44,7 +44,7 @@ class AssociationSettings(NamedTuple):
     max_lost: int = 30       # frames a confirmed object may go unmatched and still be found
     colour_weight: float = 1.0  # weight of colour likeness beside overlap (0: boxes only)
     reid_likeness: float = 0.8  # the least colour likeness to find a lost object off its path
-    reid_reach: float = 0.3     # how far off its path, in its heights per frame missed
+    reid_reach: float = 1.0     # how far off its path at most, in its own heights
 
     def for_scores(self, scores: Sequence[float]) -> "AssociationSettings":
         """These settings with the thresholds left open taken from a file's `scores`."""
@@ -207,7 +207,7 @@ class Association:
         for i, o in enumerate(lost):
             x, y, w, h = o.motion.box()
             far = np.hypot(centres[:, 0] - x - w / 2, centres[:, 1] - y - h / 2)
-            like[i, far > s.reid_reach * h * o.missed] = 0.0
+            like[i, far > s.reid_reach * h] = 0.0
         rows, cols = linear_sum_assignment(like, maximize=True)
         taken = set()
         for r, c in zip(rows, cols):

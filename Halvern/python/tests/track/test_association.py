@@ -80,7 +80,7 @@ def test_a_lost_object_is_found_off_its_path_by_its_colours():
     image = np.zeros((200, 400, 3), np.uint8)
     images, frames = {}, {}
     for f in range(1, 20):
-        x = 60 + 8 * min(f, 6)
+        x = 70 + 6 * min(f, 6)
         shown = [] if 6 <= f <= 12 else [("red", (x if f < 6 else 100, 50, 30, 60), 0.9)]
         if f > 12:
             shown.append(("blue", (250, 60, 30, 60), 0.9))
