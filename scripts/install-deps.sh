@@ -12,7 +12,7 @@ packages=(
   pybind11-dev python3-dev python3-numpy python3-pytest python3-protobuf python3-scipy
   python3-pip python3-setuptools python3-wheel
   libboost-python-dev libopencv-dev python3-opencv
-  python3-distributed
+  python3-distributed python3-matplotlib
   libgtest-dev libbenchmark-dev
   mypy clang-format
 )

@@ -1,22 +1,27 @@
 """Reading and writing the MOTChallenge text format.
 
-One box per line, comma separated:
+One box per line, comma separated, in one of two layouts:
 
-    frame, id, bb_left, bb_top, bb_width, bb_height, conf, x, y, z
+    frame, id, bb_left, bb_top, bb_width, bb_height, conf, x, y, z        (10 fields)
+    frame, id, bb_left, bb_top, bb_width, bb_height, conf, class, visibility  (9 fields)
 
-Frames and ids are integers, the rest numbers (box numbers within +-1e150).
-Only the first six fields are required; conf defaults to -1 and the world
-coordinates x, y, z are not kept.
+The first is the 2015 benchmark's (x, y, z world coordinates), the second that of the
+later ones. Frames and ids are integers, the rest numbers (box numbers within +-1e150).
+Only the first six fields are required; conf defaults to -1. Fields 8 and 9 are kept as
+written (`cls`, `visibility`, -1 when absent): class and visibility in the 9-field layout,
+world x and y in the 10-field one; z is not kept. Which layout a file has is told by its
+number of fields (`read_mot_table`).
 Blank lines are skipped. Anything else that does not parse is reported with
 its file and line number.
 
     frames = read_mot("gt.txt")                # {frame: [MotBox, ...]}, frames ascending
+    table = read_mot_table("gt.txt")           # table.frames, table.columns (of the first row)
     write_mot("out.txt", frames)               # same shape back; plain tuples are fine
 """
 
 import math
 import os
-from typing import Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Union
+from typing import Callable, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Union
 
 from .track.output_file import complete_or_nothing, is_special
 
@@ -35,9 +40,20 @@ class MotBox(NamedTuple):
     w: float
     h: float
     conf: float = -1.0
+    cls: float = -1.0         # field 8 as written: class (9 fields) or world x (10 fields)
+    visibility: float = -1.0  # field 9 as written: visibility, or world y
 
 
 MotFrames = Dict[int, List[MotBox]]
+
+# Checks a row, given the file's field count (that of its first row) and the row's frame:
+# returns what is wrong with it, or None.
+RowCheck = Callable[[int, int, MotBox], Optional[str]]
+
+
+class MotTable(NamedTuple):
+    frames: MotFrames
+    columns: int  # fields of the first row; 0 for a file without rows
 
 
 class MotFormatError(ValueError):
@@ -94,17 +110,26 @@ def _parse_line(text: str):
     if w < 0 or h < 0:
         raise ValueError(f"box size must not be negative, got {w} x {h}")
     conf = _number(fields[6], "conf") if len(fields) > 6 else -1.0
-    for name, t in zip(("x", "y", "z"), fields[7:]):
-        _number(t, name)
-    return frame, MotBox(track_id, x, y, w, h, conf)
+    names = ("x", "y", "z") if len(fields) == MAX_FIELDS else ("class", "visibility")
+    extra = [_number(t, name) for name, t in zip(names, fields[7:])]
+    cls, visibility = (extra + [-1.0, -1.0])[:2]
+    return len(fields), frame, MotBox(track_id, x, y, w, h, conf, cls, visibility)
 
 
 def parse_mot(lines: Iterable[Union[str, bytes]], source: str = "<input>",
               unique_ids: bool = False) -> MotFrames:
     """Parses lines of the format. With `unique_ids`, an id seen twice in one frame
     is an error (a detection file, whose ids are all -1, needs it off)."""
+    return parse_mot_table(lines, source, unique_ids).frames
+
+
+def parse_mot_table(lines: Iterable[Union[str, bytes]], source: str = "<input>",
+                    unique_ids: bool = False, check: Optional[RowCheck] = None) -> MotTable:
+    """parse_mot, also telling the file's field count. `check(columns, frame, box)` may
+    refuse a row with a message, reported at its line."""
     frames: MotFrames = {}
     seen = set()
+    columns = 0
     for number, raw in enumerate(lines, start=1):
         try:
             text = raw.decode("utf-8") if isinstance(raw, bytes) else raw
@@ -115,23 +140,33 @@ def parse_mot(lines: Iterable[Union[str, bytes]], source: str = "<input>",
         if not text.strip():
             continue
         try:
-            frame, box = _parse_line(text)
+            count, frame, box = _parse_line(text)
         except ValueError as e:
             raise MotFormatError(source, number, str(e)) from None
+        columns = columns or count
+        problem = check(columns, frame, box) if check else None
+        if problem:
+            raise MotFormatError(source, number, problem)
         if unique_ids:
             if (frame, box.id) in seen:
                 raise MotFormatError(source, number,
                                      f"id {box.id} appears twice in frame {frame}")
             seen.add((frame, box.id))
         frames.setdefault(frame, []).append(box)
-    return dict(sorted(frames.items()))
+    return MotTable(dict(sorted(frames.items())), columns)
 
 
 def read_mot(path: Union[str, os.PathLike], unique_ids: bool = False) -> MotFrames:
     """Reads a file of the format: {frame: [MotBox, ...]}, frames ascending, boxes in
     file order. Raises MotFormatError for a bad line and OSError if unreadable."""
+    return read_mot_table(path, unique_ids).frames
+
+
+def read_mot_table(path: Union[str, os.PathLike], unique_ids: bool = False,
+                   check: Optional[RowCheck] = None) -> MotTable:
+    """read_mot, also telling the file's field count; `check` as for parse_mot_table."""
     with open(path, "rb") as f:
-        return parse_mot(f, os.fspath(path), unique_ids)
+        return parse_mot_table(f, os.fspath(path), unique_ids, check)
 
 
 def _format_number(value: float) -> str:
@@ -143,7 +178,9 @@ def _format_number(value: float) -> str:
 
 
 def format_mot_line(frame: int, box: Sequence[float]) -> str:
-    """One line for a box given as (id, x, y, w, h[, conf])."""
+    """One line for a box given as (id, x, y, w, h[, conf]); of a MotBox, the first six."""
+    if isinstance(box, MotBox):
+        box = box[:6]
     if len(box) not in (5, 6):
         raise ValueError(f"a box is (id, x, y, w, h[, conf]), got {len(box)} values")
     track_id = box[0]

@@ -1,103 +1,105 @@
 """CLEAR MOT counts: per-frame matching, misses, false positives, identity switches,
-fragmentations and the mostly tracked / lost split."""
+fragmentations and the mostly tracked / lost split.
 
-from typing import Dict
+A frame's matching first keeps the pairs matched in the last frame that had both objects and
+hypotheses (a bonus far above any overlap), then takes the largest summed overlap among pairs
+overlapping by at least the threshold. An identity switch is an object matched to another
+hypothesis than the one it was last matched to, however long ago; a fragmentation is an
+object's tracking that starts again after that frame left it unmatched.
+"""
+
+import itertools
+from typing import Dict, List, Mapping
 
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
-from .frames import IOU_EPS, Prepared
+from .frames import EPS, Frame, Prepared
 
 NO_MATCH = -1
-MOSTLY_TRACKED = 0.8
-MOSTLY_LOST = 0.2
+MOSTLY_TRACKED = 0.8  # tracked in more than this share of its frames
+MOSTLY_LOST = 0.2     # tracked in less than this share
+CONTINUATION_BONUS = 1000.0
+
+# The counts that add up over sequences; the rates follow from them (clear_rates).
+COUNTS = ("num_gt_boxes", "num_track_boxes", "matches", "fp", "fn", "id_switches",
+          "fragmentations", "gt", "mt", "pt", "ml", "distance_sum")
 
 
-def _assign(iou: np.ndarray, valid: np.ndarray):
-    """Pairs (rows, cols) of a minimum-cost assignment over cost 1 - IoU, allowing only
-    valid pairs and taking as many of them as possible."""
-    if not valid.any():
-        return np.empty(0, np.int64), np.empty(0, np.int64)
-    # A forbidden pair costs more than any set of allowed ones, so the solver
-    # maximises the number of allowed pairs first and their overlap second.
-    forbidden = float(min(iou.shape) + 1)
-    rows, cols = linear_sum_assignment(np.where(valid, 1.0 - iou, forbidden))
-    keep = valid[rows, cols]
-    return rows[keep], cols[keep]
+def _match_group(frame: Frame, last_step: np.ndarray, threshold: float):
+    """Matched (objects, hypotheses, IoUs) of a group of boxes of one frame."""
+    iou = frame.iou
+    continued = frame.hyp[np.newaxis, :] == last_step[frame.gt][:, np.newaxis]
+    score = np.where(iou >= threshold - EPS, iou + CONTINUATION_BONUS * continued, 0.0)
+    rows, cols = linear_sum_assignment(score, maximize=True)
+    keep = score[rows, cols] > EPS
+    rows, cols = rows[keep], cols[keep]
+    return frame.gt[rows], frame.hyp[cols], iou[rows, cols]
 
 
-def _match_frame(frame, last: np.ndarray, owner: np.ndarray, threshold: float):
-    """Matched (row, col) pairs of one frame: correspondences still in force (each side
-    last matched to the other) that still overlap enough are kept; the remaining objects
-    and hypotheses go to the assignment."""
-    valid = frame.iou >= threshold - IOU_EPS
-    col_of = {h: j for j, h in enumerate(frame.hyp)}
-    free_rows = np.ones(len(frame.gt), bool)
-    free_cols = np.ones(len(frame.hyp), bool)
-    pairs = []
-    for i, g in enumerate(frame.gt):
-        j = col_of.get(last[g])
-        if j is not None and owner[frame.hyp[j]] == g and valid[i, j]:
-            pairs.append((i, j))
-            free_rows[i] = free_cols[j] = False
-    rows, cols = np.flatnonzero(free_rows), np.flatnonzero(free_cols)
-    r, c = _assign(frame.iou[np.ix_(rows, cols)], valid[np.ix_(rows, cols)])
-    pairs.extend(zip(rows[r], cols[c]))
-    return pairs
+def _match_frame(groups: List[Frame], last_step: np.ndarray, threshold: float):
+    found = [_match_group(f, last_step, threshold) for f in groups if f.gt.size and f.hyp.size]
+    if not found:
+        return np.empty(0, np.int64), np.empty(0, np.int64), np.empty(0)
+    return tuple(np.concatenate(parts) for parts in zip(*found))
 
 
 def clear_mot(seq: Prepared, threshold: float) -> Dict[str, float]:
-    last = np.full(seq.num_gt, NO_MATCH, np.int64)    # last matched hypothesis per object
-    owner = np.full(seq.num_hyp, NO_MATCH, np.int64)  # last matched object per hypothesis
+    last_ever = np.full(seq.num_gt, NO_MATCH, np.int64)  # for identity switches
+    last_step = np.full(seq.num_gt, NO_MATCH, np.int64)  # for matching and fragmentations
     present = np.zeros(seq.num_gt, np.int64)
     tracked = np.zeros(seq.num_gt, np.int64)
-    interrupted = np.zeros(seq.num_gt, bool)  # lost since it was last tracked
-    switches = fragmentations = matches = 0
+    starts = np.zeros(seq.num_gt, np.int64)  # times an object's tracking (re)starts
+    switches = matches = num_hyp_boxes = 0
     distance = 0.0
-    num_hyp_boxes = 0
+    step_matched = np.empty(0, np.int64)
 
-    for frame in seq.frames:
-        num_hyp_boxes += len(frame.hyp)
-        present[frame.gt] += 1
-        matched = np.zeros(len(frame.gt), bool)
-        for i, j in _match_frame(frame, last, owner, threshold):
-            g, h = frame.gt[i], frame.hyp[j]
-            if last[g] != NO_MATCH and last[g] != h:
-                switches += 1
-            if interrupted[g]:
-                fragmentations += 1
-                interrupted[g] = False
-            last[g], owner[h] = h, g
-            matched[i] = True
-            distance += 1.0 - frame.iou[i, j]
-        matches += int(matched.sum())
-        tracked[frame.gt[matched]] += 1
-        lost = frame.gt[~matched]
-        interrupted[lost] |= last[lost] != NO_MATCH
+    for _, same_frame in itertools.groupby(seq.frames, key=lambda f: f.number):
+        groups = list(same_frame)
+        hyp_boxes = sum(f.hyp.size for f in groups)
+        num_hyp_boxes += hyp_boxes
+        gt_here = [f.gt for f in groups if f.gt.size]
+        for g in gt_here:
+            present[g] += 1
+        # A frame without objects or without hypotheses leaves the matching state alone.
+        if not gt_here or not hyp_boxes:
+            continue
+        g, h, iou = _match_frame(groups, last_step, threshold)
+        before = last_ever[g]
+        switches += int(((before != NO_MATCH) & (before != h)).sum())
+        starts[g[last_step[g] == NO_MATCH]] += 1
+        last_ever[g] = h
+        last_step[step_matched] = NO_MATCH
+        last_step[g] = h
+        step_matched = g
+        tracked[g] += 1
+        matches += int(g.size)
+        distance += float((1.0 - iou).sum())
 
+    share = np.divide(tracked, present, out=np.zeros(seq.num_gt), where=present > 0)
+    mostly_tracked = int((share > MOSTLY_TRACKED).sum())
+    partly = int((share >= MOSTLY_LOST).sum()) - mostly_tracked
     num_gt_boxes = int(present.sum())
-    ratio = np.divide(tracked, present, out=np.zeros(seq.num_gt), where=present > 0)
-    mostly_tracked = int((ratio >= MOSTLY_TRACKED).sum())
-    mostly_lost = int((ratio < MOSTLY_LOST).sum())
-    fn = num_gt_boxes - matches
-    fp = num_hyp_boxes - matches
-    return {
-        "num_gt_boxes": num_gt_boxes,
-        "num_track_boxes": num_hyp_boxes,
-        "matches": matches,
-        "fp": fp,
-        "fn": fn,
-        "id_switches": switches,
-        "fragmentations": fragmentations,
-        "gt": seq.num_gt,
-        "mt": mostly_tracked,
-        "pt": seq.num_gt - mostly_tracked - mostly_lost,
-        "ml": mostly_lost,
-        "recall": _ratio(matches, num_gt_boxes),
-        "precision": _ratio(matches, num_hyp_boxes),
-        "mota": 1.0 - _ratio(fn + fp + switches, num_gt_boxes),
-        "motp": _ratio(distance, matches),
+    counts = {
+        "num_gt_boxes": num_gt_boxes, "num_track_boxes": num_hyp_boxes, "matches": matches,
+        "fp": num_hyp_boxes - matches, "fn": num_gt_boxes - matches,
+        "id_switches": switches, "fragmentations": int(np.maximum(starts - 1, 0).sum()),
+        "gt": seq.num_gt, "mt": mostly_tracked, "pt": partly,
+        "ml": seq.num_gt - mostly_tracked - partly, "distance_sum": distance,
     }
+    return clear_rates(counts)
+
+
+def clear_rates(counts: Mapping[str, float]) -> Dict[str, float]:
+    """The counts with recall, precision, MOTA and MOTP (mean 1 - IoU of the matches)."""
+    result = {key: counts[key] for key in COUNTS}
+    matches, num_gt_boxes = counts["matches"], counts["num_gt_boxes"]
+    errors = counts["fn"] + counts["fp"] + counts["id_switches"]
+    result.update(recall=_ratio(matches, num_gt_boxes),
+                  precision=_ratio(matches, counts["num_track_boxes"]),
+                  mota=1.0 - _ratio(errors, num_gt_boxes),
+                  motp=_ratio(counts["distance_sum"], matches))
+    return result
 
 
 def _ratio(num: float, den: float) -> float:

@@ -6,25 +6,30 @@ import numpy as np
 from scipy.sparse import coo_matrix
 from scipy.sparse.csgraph import connected_components
 
-# Overlaps within this of a threshold count as reaching it: IoU is a ratio of
-# float areas, and an overlap of exactly 0.5 must not fail by a rounding error.
-IOU_EPS = 1e-9
+# Float tolerance of the comparisons of overlaps: one machine epsilon, so that an overlap of
+# exactly a threshold reaches it.
+EPS = float(np.finfo(np.float64).eps)
 
 
 def iou_matrix(a: np.ndarray, b: np.ndarray) -> np.ndarray:
-    """IoU of every box in `a` (n x 4, left/top/width/height) with every box in `b` (m x 4)."""
+    """IoU of every box in `a` (n x 4, left/top/width/height) with every box in `b` (m x 4).
+
+    The arithmetic goes through the corners (right = left + width), as the benchmark's own
+    evaluation does, so that overlaps on a threshold fall on the same side."""
     a = np.asarray(a, dtype=np.float64).reshape(-1, 4)
     b = np.asarray(b, dtype=np.float64).reshape(-1, 4)
     ax0, ay0 = a[:, 0:1], a[:, 1:2]
     ax1, ay1 = ax0 + a[:, 2:3], ay0 + a[:, 3:4]
     bx0, by0 = b[:, 0], b[:, 1]
     bx1, by1 = bx0 + b[:, 2], by0 + b[:, 3]
-    iw = np.clip(np.minimum(ax1, bx1) - np.maximum(ax0, bx0), 0.0, None)
-    ih = np.clip(np.minimum(ay1, by1) - np.maximum(ay0, by0), 0.0, None)
+    iw = np.maximum(np.minimum(ax1, bx1) - np.maximum(ax0, bx0), 0.0)
+    ih = np.maximum(np.minimum(ay1, by1) - np.maximum(ay0, by0), 0.0)
     inter = iw * ih
-    union = (a[:, 2:3] * a[:, 3:4]) + (b[:, 2] * b[:, 3]) - inter
+    area_a, area_b = (ax1 - ax0) * (ay1 - ay0), (bx1 - bx0) * (by1 - by0)
+    union = area_a + area_b - inter
     # Boxes of zero area overlap nothing.
-    return np.divide(inter, union, out=np.zeros_like(inter), where=union > 0)
+    inter[((area_a <= EPS) | (area_b <= EPS)) | (union <= EPS)] = 0.0
+    return inter / np.where(union <= EPS, 1.0, union)
 
 
 # Box pairs whose IoU is computed at once while looking for overlaps.
@@ -58,8 +63,8 @@ def _members(labels: np.ndarray, groups: np.ndarray):
     return [order[start:end] for start, end in zip(*bounds)]
 
 
-def _groups(number: int, gt: np.ndarray, hyp: np.ndarray, g_boxes: np.ndarray,
-            h_boxes: np.ndarray) -> List[Frame]:
+def split_frame(number: int, gt: np.ndarray, hyp: np.ndarray, g_boxes: np.ndarray,
+                h_boxes: np.ndarray) -> List[Frame]:
     """The frame split where nothing overlaps: one group per set of boxes linked by overlaps,
     then one of the objects and one of the hypotheses that overlap nothing. Every metric pairs
     boxes only where they overlap, so the groups score as the whole frame does, and memory
@@ -128,7 +133,7 @@ def prepare(gt: Mapping[int, Sequence], tracks: Mapping[int, Sequence]) -> Prepa
             if len(set(ids)) != len(ids):
                 dup = next(i for i in ids if ids.count(i) > 1)
                 raise ValueError(f"{what}: id {dup} appears twice in frame {number}")
-        frames += _groups(number, _dense(gt_index, [r[0] for r in g_rows]),
+        frames += split_frame(number, _dense(gt_index, [r[0] for r in g_rows]),
                           _dense(hyp_index, [r[0] for r in h_rows]),
                           _boxes(g_rows), _boxes(h_rows))
     return Prepared(frames, list(gt_index), list(hyp_index))

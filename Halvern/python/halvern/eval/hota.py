@@ -5,16 +5,24 @@ Each frame is matched once for all thresholds: a linear assignment maximising, p
 pair, IoU times the pair's global alignment (how much of the two trajectories
 overlap over the whole sequence, in the Jaccard sense). A matched pair counts as a
 true positive at every alpha not above its IoU.
+
+Per alpha, the true positives, misses and false positives add up over sequences, and the
+association accuracy is averaged weighted by the true positives (hota_rates).
 """
 
-from typing import Dict
+from typing import Dict, Mapping
 
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
-from .frames import IOU_EPS, Prepared
+from .frames import EPS, Prepared
 
-ALPHAS = np.arange(1, 20) * 0.05
+# The thresholds as the benchmark's evaluation spells them, so that each lies on the same
+# float (0.15000000000000002, ...).
+ALPHAS = np.arange(0.05, 0.99, 0.05)
+
+# Per-alpha lists: the counts that add up over sequences, and the association accuracy.
+PER_ALPHA = ("alpha_tp", "alpha_fn", "alpha_fp", "alpha_assa")
 
 
 def _keys(seq: Prepared, frame, rows, cols) -> np.ndarray:
@@ -69,30 +77,44 @@ def _matches(seq: Prepared, overlaps, keys, alignment):
     return np.concatenate(matched_keys), np.concatenate(matched_iou)
 
 
-def hota(seq: Prepared) -> Dict[str, float]:
+def hota(seq: Prepared) -> Dict[str, object]:
     gt_count = np.zeros(seq.num_gt, np.int64)
     hyp_count = np.zeros(seq.num_hyp, np.int64)
     for frame in seq.frames:
         gt_count[frame.gt] += 1
         hyp_count[frame.hyp] += 1
     num_gt_boxes, num_hyp_boxes = int(gt_count.sum()), int(hyp_count.sum())
-    if num_gt_boxes + num_hyp_boxes == 0:
-        return {"hota": float("nan"), "deta": float("nan"), "assa": float("nan")}
 
     overlaps = _overlapping(seq)
     keys, alignment = _global_alignment(seq, overlaps, gt_count, hyp_count)
     matched_keys, matched_iou = _matches(seq, overlaps, keys, alignment)
-    det, ass = [], []
+    tps, assas = [], []
     for alpha in ALPHAS:
-        tp_keys = matched_keys[matched_iou >= alpha - IOU_EPS]
+        tp_keys = matched_keys[matched_iou >= alpha - EPS]
         tp = tp_keys.size
-        det.append(tp / (num_gt_boxes + num_hyp_boxes - tp))
         # Each true positive scores the Jaccard overlap of its two trajectories' matches.
         pairs, together = np.unique(tp_keys, return_counts=True)
         g, h = pairs // max(seq.num_hyp, 1), pairs % max(seq.num_hyp, 1)
         pair_score = together / (gt_count[g] + hyp_count[h] - together)
-        ass.append(float((together * pair_score).sum()) / tp if tp else 0.0)
-    det_alpha, ass_alpha = np.array(det), np.array(ass)
-    return {"hota": float(np.sqrt(det_alpha * ass_alpha).mean()),
-            "deta": float(det_alpha.mean()),
-            "assa": float(ass_alpha.mean())}
+        tps.append(tp)
+        assas.append(float((together * pair_score).sum()) / tp if tp else 0.0)
+    return hota_rates({"alpha_tp": tps, "alpha_fn": [num_gt_boxes - tp for tp in tps],
+                       "alpha_fp": [num_hyp_boxes - tp for tp in tps], "alpha_assa": assas})
+
+
+def hota_rates(counts: Mapping[str, object]) -> Dict[str, object]:
+    """The per-alpha lists with HOTA, DetA and AssA per alpha and their means over alpha (NaN
+    where there is nothing at all to score)."""
+    tp, fn, fp, ass = (np.asarray(counts[key], np.float64) for key in PER_ALPHA)
+    result = {key: list(counts[key]) for key in PER_ALPHA}
+    boxes = tp + fn + fp
+    if not boxes.any():
+        nan = float("nan")
+        result.update(alpha_deta=[nan] * len(ALPHAS), alpha_hota=[nan] * len(ALPHAS),
+                      hota=nan, deta=nan, assa=nan)
+        return result
+    det = tp / np.maximum(boxes, 1.0)
+    both = np.sqrt(det * ass)
+    result.update(alpha_deta=det.tolist(), alpha_hota=both.tolist(),
+                  hota=float(both.mean()), deta=float(det.mean()), assa=float(ass.mean()))
+    return result

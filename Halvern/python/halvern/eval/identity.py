@@ -8,21 +8,25 @@ largest weight over the pairs that ever overlap (sparse, so memory follows the
 overlapping pairs, not the number of ids squared).
 """
 
-from typing import Dict
+from typing import Dict, Mapping
 
 import numpy as np
 from scipy.sparse import coo_matrix
 from scipy.sparse.csgraph import min_weight_full_bipartite_matching
 
-from .frames import IOU_EPS, Prepared
+from .frames import Prepared
+
+# The counts that add up over sequences.
+COUNTS = ("idtp", "idfn", "idfp")
 
 
 def pair_counts(seq: Prepared, threshold: float):
     """Frames in which each (object, hypothesis) pair overlaps by at least `threshold`,
-    for the pairs that ever do: (objects, hypotheses, counts)."""
+    for the pairs that ever do: (objects, hypotheses, counts). The comparison is exact, as
+    in the benchmark's evaluation, which allows no tolerance here."""
     keys = [frame.gt[i] * seq.num_hyp + frame.hyp[j]
             for frame in seq.frames
-            for i, j in [np.nonzero(frame.iou >= threshold - IOU_EPS)]]
+            for i, j in [np.nonzero(frame.iou >= threshold)]]
     if not keys:
         return (np.empty(0, np.int64),) * 3
     unique, counts = np.unique(np.concatenate(keys), return_counts=True)
@@ -62,11 +66,17 @@ def identity(seq: Prepared, threshold: float) -> Dict[str, float]:
         weight = dict(zip(zip(objects.tolist(), hyps.tolist()), counts.tolist()))
         r, c = max_weight_matching(objects, hyps, counts.astype(np.float64))
         idtp = sum(weight[pair] for pair in zip(r.tolist(), c.tolist()))
+    return identity_rates({"idtp": idtp, "idfn": num_gt_boxes - idtp,
+                           "idfp": num_hyp_boxes - idtp})
+
+
+def identity_rates(counts: Mapping[str, float]) -> Dict[str, float]:
+    """The counts with IDF1, IDP and IDR."""
+    idtp, idfn, idfp = (counts[key] for key in COUNTS)
+    num_gt_boxes, num_hyp_boxes = idtp + idfn, idtp + idfp
     total = num_gt_boxes + num_hyp_boxes
     return {
-        "idtp": idtp,
-        "idfn": num_gt_boxes - idtp,
-        "idfp": num_hyp_boxes - idtp,
+        "idtp": idtp, "idfn": idfn, "idfp": idfp,
         "idf1": 2.0 * idtp / total if total else float("nan"),
         "idp": idtp / num_hyp_boxes if num_hyp_boxes else float("nan"),
         "idr": idtp / num_gt_boxes if num_gt_boxes else float("nan"),

@@ -48,7 +48,7 @@ def test_reader_tolerates_layout_variants():
     ]
     assert parse_mot(lines) == {
         1: [MotBox(1, 10, 20, 30, 40, 1), MotBox(2, 1.5, 2.5, 3, 4, -1)],
-        3: [MotBox(-1, 0, 0, 0, 0, 0.5)],
+        3: [MotBox(-1, 0, 0, 0, 0, 0.5, 1, 2)],  # nine fields: class, visibility
     }
 
 

@@ -1,0 +1,122 @@
+"""One sequence scored as the benchmark scores it: read, the benchmark's rules applied, the
+metrics computed.
+
+    from halvern.eval.sequence import score_sequence
+    result = score_sequence("MOT17-02/gt/gt.txt", "tracks/MOT17-02.txt")
+    result = score_sequence(gt_rows, tracker_rows, benchmark="MOT15")
+    result["hota"], result["idf1"], result["mota"]      # fractions, as `evaluate` gives
+
+The ground truth's layout (its field count) tells the benchmark unless one is named; a
+sequence folder's seqinfo.ini, when there is one, gives the sequence's name and length.
+"""
+
+import configparser
+import os
+from typing import Any, Dict, Mapping, NamedTuple, Optional, Sequence, Union
+
+from ..mot_io import MotBox, MotFrames, MotTable, read_mot_table
+from .metrics import DEFAULT_IOU_THRESHOLD, evaluate
+from .rules import BENCHMARKS, apply_rules, class_problem, detect
+
+PathLike = Union[str, "os.PathLike[str]"]
+Rows = Mapping[int, Sequence]
+
+
+class SequenceInfo(NamedTuple):
+    name: str
+    length: Optional[int]  # frames 1..length; None when not known
+
+
+def sequence_info(gt_path: PathLike, name: str = "") -> SequenceInfo:
+    """The name and length of the sequence whose ground truth is SEQ/gt/gt.txt, from
+    SEQ/seqinfo.ini when it has one; otherwise `name` (or the folder's, or for a file outside
+    that layout its own name) and no length."""
+    gt_folder = os.path.dirname(os.path.abspath(gt_path))
+    if os.path.basename(gt_folder) != "gt":
+        stem = os.path.splitext(os.path.basename(gt_path))[0]
+        return SequenceInfo(name or stem, None)
+    folder = os.path.dirname(gt_folder)
+    name = name or os.path.basename(folder)
+    ini = configparser.ConfigParser(interpolation=None)
+    try:
+        found = ini.read(os.path.join(folder, "seqinfo.ini"), encoding="utf-8")
+    except (configparser.Error, UnicodeDecodeError) as e:
+        raise ValueError(f"{os.path.join(folder, 'seqinfo.ini')}: {e}") from None
+    if not found or not ini.has_section("Sequence"):
+        return SequenceInfo(name, None)
+    section = ini["Sequence"]
+    length = section.get("seqLength")
+    try:
+        frames = int(length) if length is not None else None
+    except ValueError:
+        raise ValueError(f"{found[0]}: seqLength is not an integer: '{length}'") from None
+    return SequenceInfo(section.get("name", name) or name, frames)
+
+
+def _frame_problem(length: Optional[int], frame: int) -> Optional[str]:
+    if length is not None and not 1 <= frame <= length:
+        return f"frame {frame} is outside the sequence's frames 1-{length}"
+    return None
+
+
+def read_ground_truth(path: PathLike, benchmark: Optional[str] = None, preprocess: bool = True,
+                      info: Optional[SequenceInfo] = None) -> MotTable:
+    """The ground truth, refusing (MotFormatError at its line) a class outside the list of the
+    benchmark in force and a frame outside the sequence. OSError if unreadable."""
+    length = info.length if info else None
+    name = info.name if info else ""
+
+    def check(columns: int, frame: int, box: MotBox) -> Optional[str]:
+        problem = _frame_problem(length, frame)
+        if problem or not preprocess:
+            return problem
+        return class_problem(benchmark or detect(columns, name), box)
+
+    return read_mot_table(path, unique_ids=True, check=check)
+
+
+def read_tracks(path: PathLike, info: Optional[SequenceInfo] = None) -> MotFrames:
+    length = info.length if info else None
+    return read_mot_table(path, unique_ids=True,
+                          check=lambda _, frame, box: _frame_problem(length, frame)).frames
+
+
+def _as_boxes(rows: Rows) -> MotFrames:
+    return {f: [b if isinstance(b, MotBox) else MotBox(*b) for b in boxes]
+            for f, boxes in rows.items()}
+
+
+def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, Rows],
+                   benchmark: Optional[str] = None, preprocess: bool = True,
+                   iou_threshold: float = DEFAULT_IOU_THRESHOLD) -> Dict[str, Any]:
+    """The metrics of one sequence (as `evaluate` returns them, plus "benchmark": the rules
+    applied, or None without preprocessing).
+
+    `gt` is a path, a MotTable (as read_mot_table returns) or rows {frame: [MotBox or
+    (id, x, y, w, h, conf, class, visibility), ...]}; rows need `benchmark` named. `tracks`
+    is a path or rows {frame: [(id, x, y, w, h, ...), ...]}. `benchmark` is one of
+    rules.BENCHMARKS; None tells it from the ground truth's field count. With `preprocess`
+    False every row counts as it stands.
+
+    Raises ValueError (MotFormatError for a file's line) for bad input, OSError if a file
+    cannot be read."""
+    if benchmark is not None and benchmark not in BENCHMARKS:
+        raise ValueError(f"unknown benchmark '{benchmark}' (known: {', '.join(BENCHMARKS)})")
+    info = None
+    if isinstance(gt, (str, os.PathLike)):
+        info = sequence_info(gt)
+        gt = read_ground_truth(gt, benchmark, preprocess, info)
+    if isinstance(tracks, (str, os.PathLike)):
+        tracks = read_tracks(tracks, info)
+    if isinstance(gt, MotTable):
+        rules = benchmark or detect(gt.columns, info.name if info else "")
+        gt_rows = gt.frames
+    elif benchmark is None and preprocess:
+        raise ValueError("ground truth given as rows: name the benchmark whose rules apply")
+    else:
+        rules, gt_rows = benchmark, _as_boxes(gt)
+    if preprocess:
+        gt_rows, tracks = apply_rules(gt_rows, tracks, rules)
+    result = evaluate(gt_rows, tracks, iou_threshold)
+    result["benchmark"] = rules if preprocess else None
+    return result
