@@ -4,8 +4,8 @@ the tracks against the ground truth when there is one, and record the outcome.""
 import threading
 from typing import Any, Dict
 
-from halvern.eval.metrics import evaluate
-from halvern.mot_io import MotFormatError, read_mot
+from halvern.eval.sequence import score_sequence
+from halvern.mot_io import MotFormatError
 from halvern.track.association import AssociationSettings
 from halvern.track.errors import ToolError
 from halvern.track.pipeline import track_video
@@ -26,13 +26,19 @@ _tracker_in_use = threading.Lock()
 
 
 def _metrics(ground_truth: str, tracks: str) -> dict:
+    """halvern-eval's figures under the benchmark's rules, with the counts that let the
+    summary combine the rows (plain JSON values)."""
     try:
-        gt = read_mot(ground_truth, unique_ids=True)
+        result = score_sequence(ground_truth, tracks)
     except MotFormatError as e:
+        if e.source != ground_truth:
+            raise
         raise ToolError(f"ground truth {e}") from None
     except OSError as e:
+        if e.filename != ground_truth:
+            raise
         raise ToolError(f"ground truth '{ground_truth}': {e.strerror}") from None
-    return {k: float(v) for k, v in evaluate(gt, read_mot(tracks, unique_ids=True)).items()}
+    return {k: float(v) if isinstance(v, (int, float)) else v for k, v in result.items()}
 
 
 def track_row(row: Row, out_dir: str, annotate: bool = False) -> RowResult:

@@ -1,11 +1,17 @@
-"""The summary of a run: a table on the terminal and OUT_DIR/summary.csv."""
+"""The summary of a run: a table on the terminal and OUT_DIR/summary.csv.
+
+Where rows have a ground truth, a last row COMBINED holds their figures taken together as the
+benchmark combines sequences (counts summed, rates from the sums)."""
 
 import csv
 import math
-from typing import Dict, List
+from typing import Dict, List, Optional
 
-from halvern.eval.cli import COLUMNS as METRIC_COLUMNS
-from halvern.eval.cli import format_metric
+from halvern.eval.combine import combine
+from halvern.eval.folder import COMBINED
+from halvern.eval.hota import PER_ALPHA
+from halvern.eval.report import COLUMNS as METRIC_COLUMNS
+from halvern.eval.report import format_metric
 from halvern.track.output_file import complete_or_nothing
 
 from .result import DONE, RowResult
@@ -18,15 +24,36 @@ def _rate(result: RowResult) -> float:
     return result.frames / result.seconds if result.seconds > 0 else 0.0
 
 
+def combined_row(results: List[RowResult]) -> Optional[RowResult]:
+    """The rows scored against a ground truth, combined; None when there are none. A row
+    recorded before the counts were kept is left out, as the reason tells."""
+    scored = [r for r in results if r.metrics and not r.failed]
+    whole = [r for r in scored if all(key in r.metrics for key in PER_ALPHA)]
+    if not whole:
+        return None
+    reason = f"{len(whole)} videos with ground truth"
+    if len(whole) < len(scored):
+        reason += f" ({len(scored) - len(whole)} recorded by an older version left out)"
+    return RowResult(COMBINED, "", sum(r.frames for r in whole), sum(r.tracks for r in whole),
+                     sum(r.seconds for r in whole), reason,
+                     combine([r.metrics for r in whole]))
+
+
+def _with_combined(results: List[RowResult]) -> List[RowResult]:
+    combined = combined_row(results)
+    return results + [combined] if combined else results
+
+
 def write_csv(path: str, results: List[RowResult]) -> None:
     """One line per row: counts, time, status, reason, and every halvern-eval metric (as
-    fractions, empty without a ground truth). Written whole or not at all."""
+    fractions, empty without a ground truth), then the COMBINED line when rows have a ground
+    truth. Written whole or not at all."""
     metric_keys = [key for _, key, _ in METRIC_COLUMNS]
     with complete_or_nothing(path) as tmp, open(tmp, "w", newline="", encoding="utf-8") as f:
         out = csv.writer(f)
         out.writerow(["name", "status", "frames", "tracks", "seconds", "frames_per_second",
                       *metric_keys, "reason"])
-        for r in results:
+        for r in _with_combined(results):
             metrics = [r.metrics.get(k, "") for k in metric_keys]
             out.writerow([r.name, r.status, r.frames, r.tracks, f"{r.seconds:.3f}",
                           f"{_rate(r):.1f}", *metrics, r.reason])
@@ -37,7 +64,7 @@ def format_table(results: List[RowResult]) -> str:
     heads = ["video", "status", "frames", "tracks", "time s", "frames/s", *TABLE_METRICS,
              "reason"]
     lines = []
-    for r in results:
+    for r in _with_combined(results):
         metrics = [format_metric(r.metrics[kinds[h][0]], kinds[h][1])
                    if kinds[h][0] in r.metrics else "" for h in TABLE_METRICS]
         lines.append([r.name, r.status, str(r.frames), str(r.tracks), f"{r.seconds:.1f}",

@@ -1,74 +1,125 @@
-"""halvern-eval GT_FILE TRACKS_FILE: prints the tracking metrics of a tracker output.
+"""halvern-eval GT TRACKS: prints the tracking metrics of a tracker output, as the benchmark
+scores it.
 
-Exit status: 0 printed, 1 a file could not be read or is malformed, 2 bad usage.
+GT and TRACKS are two files, or two folders: GT_DIR/SEQ/gt/gt.txt against TRACKS_DIR/SEQ.txt,
+one row per sequence and a COMBINED row.
+
+Exit status: 0 printed, 1 a file could not be read or written or is malformed, 2 bad usage.
 """
 
 import argparse
-import math
+import os
 import sys
-from typing import Dict, List, Optional
+from typing import Any, Dict, List, Optional
 
-from .metrics import DEFAULT_IOU_THRESHOLD, evaluate
-from ..mot_io import MotFormatError, read_mot
+from ..mot_io import MotFormatError
+from ..track.output_file import complete_or_nothing
+from .folder import COMBINED, MissingTracks, score_folder
+from .metrics import DEFAULT_IOU_THRESHOLD
+from .report import format_table, to_csv, to_json
+from .rules import BENCHMARKS
+from .sequence import score_sequence, sequence_info
 
 PROG = "halvern-eval"
 
-# (heading, result key, kind): kind "pct" prints a fraction as a percentage,
-# "int" a count, "dist" a distance with three decimals.
-COLUMNS = [
-    ("IDF1", "idf1", "pct"), ("IDP", "idp", "pct"), ("IDR", "idr", "pct"),
-    ("Rcll", "recall", "pct"), ("Prcn", "precision", "pct"),
-    ("GT", "gt", "int"), ("MT", "mt", "int"), ("PT", "pt", "int"), ("ML", "ml", "int"),
-    ("FP", "fp", "int"), ("FN", "fn", "int"), ("IDs", "id_switches", "int"),
-    ("FM", "fragmentations", "int"), ("MOTA", "mota", "pct"), ("MOTP", "motp", "dist"),
-    ("HOTA", "hota", "pct"), ("DetA", "deta", "pct"), ("AssA", "assa", "pct"),
-]
+DESCRIPTION = """\
+Compares a tracker output with ground truth, both in the MOTChallenge text format, and prints
+CLEAR MOT, identity and HOTA metrics as the benchmark computes them. GT and TRACKS are two
+files, or two folders: GT_DIR/SEQ/gt/gt.txt (with an optional GT_DIR/SEQ/seqinfo.ini) scored
+against TRACKS_DIR/SEQ.txt, one row per sequence and a COMBINED row of all of them.
+
+The benchmark's rules are told by the ground truth's fields: 10 fields (MOT15) ignore rows
+with conf 0; 9 fields (MOT16/17/20: class, visibility) drop tracker boxes that match a
+distractor (IoU >= 0.5) and keep only pedestrians with conf other than 0 (a sequence named
+MOT20-* takes MOT20's distractors)."""
 
 
-def format_metric(value, kind: str) -> str:
-    """One metric as the table shows it: `kind` is "int", "pct" or "dist"."""
-    if kind == "int":
-        return str(int(value))
-    if math.isnan(value):
-        return "n/a"
-    return f"{100.0 * value:.1f}%" if kind == "pct" else f"{value:.3f}"
+def _parser() -> argparse.ArgumentParser:
+    parser = argparse.ArgumentParser(prog=PROG, description=DESCRIPTION,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("gt", metavar="GT", help="ground truth: a file, or a folder of sequences")
+    parser.add_argument("tracks", metavar="TRACKS",
+                        help="tracker output: a file, or a folder of SEQ.txt files")
+    parser.add_argument("--iou-threshold", type=float, default=DEFAULT_IOU_THRESHOLD,
+                        help="least IoU for a match (default %(default)s)")
+    parser.add_argument("--benchmark", choices=BENCHMARKS,
+                        help="apply this benchmark's rules, whatever the file's layout")
+    parser.add_argument("--no-preprocess", action="store_true",
+                        help="score every row as it stands, with no rules applied")
+    parser.add_argument("--missing-as-empty", action="store_true",
+                        help="score a sequence without a tracks file as an empty output "
+                             "(default: an error)")
+    parser.add_argument("--json", metavar="FILE", help="also write the figures as JSON")
+    parser.add_argument("--csv", metavar="FILE", help="also write the table's rows as CSV")
+    parser.add_argument("--plot", metavar="FILE.png",
+                        help="draw HOTA, DetA and AssA against alpha into a PNG picture")
+    return parser
 
 
-def format_table(result: Dict[str, float]) -> str:
-    """The metrics as a two-line table, with a note on the MOTP convention."""
-    cells = [format_metric(result[key], kind) for _, key, kind in COLUMNS]
-    widths = [max(len(head), len(cell)) for (head, _, _), cell in zip(COLUMNS, cells)]
-    head = " ".join(h.rjust(w) for (h, _, _), w in zip(COLUMNS, widths))
-    row = " ".join(c.rjust(w) for c, w in zip(cells, widths))
-    note = (f"IoU threshold {result['iou_threshold']:g}. MOTP: mean of 1 - IoU over matched "
-            f"pairs (0 is perfect overlap).\n"
-            f"HOTA, DetA, AssA: averaged over alpha = 0.05, 0.10, ..., 0.95.")
-    return f"{head}\n{row}\n{note}"
+def _write(path: str, text: str) -> None:
+    with complete_or_nothing(path) as tmp, open(tmp, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def _score(args) -> Dict[str, Any]:
+    """{"sequences": {name: result}, "combined": result, "table": text}."""
+    preprocess = not args.no_preprocess
+    if os.path.isdir(args.gt):
+        folder = score_folder(args.gt, args.tracks, args.benchmark, preprocess,
+                              args.iou_threshold, args.missing_as_empty)
+        rows = {**folder.sequences, COMBINED: folder.combined}
+        return {"sequences": folder.sequences, "combined": folder.combined,
+                "table": format_table(rows)}
+    tracks: Any = args.tracks
+    if args.missing_as_empty and not os.path.exists(tracks):
+        tracks = {}
+    result = score_sequence(args.gt, tracks, args.benchmark, preprocess, args.iou_threshold)
+    name = sequence_info(args.gt).name
+    return {"sequences": {name: result}, "combined": result,
+            "table": format_table({name: result}, first_heading=None)}
+
+
+def _save(args, scored: Dict[str, Any]) -> None:
+    sequences, combined = scored["sequences"], scored["combined"]
+    if args.json:
+        _write(args.json, to_json(sequences, combined))
+    if args.csv:
+        _write(args.csv, to_csv(sequences, combined, COMBINED))
+    if args.plot:
+        from .plot import plot_alpha_curves
+        plot_alpha_curves(args.plot, sequences, combined, COMBINED)
+
+
+def _fail(message: str) -> int:
+    print(f"{PROG}: error: {message}", file=sys.stderr)
+    return 1
 
 
 def main(argv: Optional[List[str]] = None) -> int:
-    parser = argparse.ArgumentParser(
-        prog=PROG,
-        description="Compares a tracker output with ground truth, both in the MOTChallenge "
-                    "text format, and prints CLEAR MOT, identity and HOTA metrics.")
-    parser.add_argument("gt_file", metavar="GT_FILE", help="ground truth")
-    parser.add_argument("tracks_file", metavar="TRACKS_FILE", help="tracker output")
-    parser.add_argument("--iou-threshold", type=float, default=DEFAULT_IOU_THRESHOLD,
-                        help="least IoU for a match (default %(default)s)")
+    parser = _parser()
     args = parser.parse_args(argv)
     if not 0.0 < args.iou_threshold <= 1.0:
         parser.error(f"--iou-threshold must be in (0, 1], got {args.iou_threshold}")
+    if args.no_preprocess and args.benchmark:
+        parser.error("--benchmark and --no-preprocess exclude each other")
+    if os.path.isdir(args.gt) and not os.path.isdir(args.tracks):
+        parser.error(f"GT is a folder, so TRACKS must be one too: {args.tracks}")
 
     try:
-        gt = read_mot(args.gt_file, unique_ids=True)
-        tracks = read_mot(args.tracks_file, unique_ids=True)
-    except MotFormatError as e:
-        print(f"{PROG}: error: {e}", file=sys.stderr)
-        return 1
+        scored = _score(args)
+    except MissingTracks as e:
+        return _fail(f"{e.strerror}: {e.filename} (--missing-as-empty scores it as empty)")
+    except (MotFormatError, ValueError) as e:
+        return _fail(str(e))
     except OSError as e:
-        print(f"{PROG}: error: cannot read {e.filename}: {e.strerror}", file=sys.stderr)
-        return 1
-    print(format_table(evaluate(gt, tracks, args.iou_threshold)))
+        return _fail(f"cannot read {e.filename}: {e.strerror}")
+    print(scored["table"])
+    try:
+        _save(args, scored)
+    except OSError as e:
+        return _fail(f"cannot write {e.filename}: {e.strerror}")
+    except ImportError as e:
+        return _fail(f"--plot needs matplotlib (Debian: python3-matplotlib): {e}")
     return 0
 
 

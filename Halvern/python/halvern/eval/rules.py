@@ -39,7 +39,7 @@ def detect(columns: int, name: str = "") -> str:
 
 def class_problem(benchmark: str, box: MotBox) -> Optional[str]:
     """What is wrong with a ground-truth row's class under the benchmark's rules, or None."""
-    if benchmark == MOT15 or (box.cls.is_integer() and int(box.cls) in CLASSES):
+    if benchmark == MOT15 or (float(box.cls).is_integer() and int(box.cls) in CLASSES):
         return None
     return (f"class {box.cls:g} is not one of the {benchmark} classes "
             f"{CLASSES.start}-{CLASSES.stop - 1}")

@@ -88,7 +88,8 @@ def _as_boxes(rows: Rows) -> MotFrames:
 
 def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, Rows],
                    benchmark: Optional[str] = None, preprocess: bool = True,
-                   iou_threshold: float = DEFAULT_IOU_THRESHOLD) -> Dict[str, Any]:
+                   iou_threshold: float = DEFAULT_IOU_THRESHOLD,
+                   name: str = "") -> Dict[str, Any]:
     """The metrics of one sequence (as `evaluate` returns them, plus "benchmark": the rules
     applied, or None without preprocessing).
 
@@ -96,7 +97,8 @@ def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, 
     (id, x, y, w, h, conf, class, visibility), ...]}; rows need `benchmark` named. `tracks`
     is a path or rows {frame: [(id, x, y, w, h, ...), ...]}. `benchmark` is one of
     rules.BENCHMARKS; None tells it from the ground truth's field count. With `preprocess`
-    False every row counts as it stands.
+    False every row counts as it stands. `name`, the sequence's, may tell MOT20 from the other
+    benchmarks of the same layout; a path's seqinfo.ini or folder tells it too.
 
     Raises ValueError (MotFormatError for a file's line) for bad input, OSError if a file
     cannot be read."""
@@ -104,12 +106,12 @@ def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, 
         raise ValueError(f"unknown benchmark '{benchmark}' (known: {', '.join(BENCHMARKS)})")
     info = None
     if isinstance(gt, (str, os.PathLike)):
-        info = sequence_info(gt)
+        info = sequence_info(gt, name)
         gt = read_ground_truth(gt, benchmark, preprocess, info)
     if isinstance(tracks, (str, os.PathLike)):
         tracks = read_tracks(tracks, info)
     if isinstance(gt, MotTable):
-        rules = benchmark or detect(gt.columns, info.name if info else "")
+        rules = benchmark or detect(gt.columns, info.name if info else name)
         gt_rows = gt.frames
     elif benchmark is None and preprocess:
         raise ValueError("ground truth given as rows: name the benchmark whose rules apply")

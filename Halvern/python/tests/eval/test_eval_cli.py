@@ -1,3 +1,5 @@
+import csv
+import json
 import os
 import subprocess
 import sys
@@ -69,3 +71,81 @@ def test_usage_and_file_errors(args, status, expected):
     done = run(*args)
     assert done.returncode == status
     assert expected in done.stderr
+
+
+def make_folders(tmp_path):
+    """GT_DIR with TUD-Campus twice (once under a seqinfo.ini name) and a MOT17-layout
+    sequence with a static person; TRACKS_DIR with tracks for the first two only."""
+    gt_dir, tracks_dir = tmp_path / "gt", tmp_path / "tracks"
+    for name in ("tud-a", "tud-b", "static"):
+        (gt_dir / name / "gt").mkdir(parents=True)
+    tracks_dir.mkdir()
+    for name in ("tud-a", "tud-b"):
+        (gt_dir / name / "gt" / "gt.txt").write_bytes(open(GT, "rb").read())
+        (tracks_dir / f"{name}.txt").write_bytes(open(HYPOTHESIS, "rb").read())
+    (gt_dir / "tud-b" / "seqinfo.ini").write_text("[Sequence]\nname=tud-b\nseqLength=71\n")
+    (gt_dir / "static" / "gt" / "gt.txt").write_text(
+        "1,1,0,0,10,10,1,1,1.0\n1,2,50,0,10,10,0,7,1.0\n")
+    (tmp_path / "static.txt").write_text("1,1,0,0,10,10,1,-1,-1,-1\n1,2,50,0,10,10,1,-1,-1,-1\n")
+    return gt_dir, tracks_dir
+
+
+def test_folder_prints_sequences_and_combined_and_writes_json_csv_plot(tmp_path):
+    gt_dir, tracks_dir = make_folders(tmp_path)
+    (tracks_dir / "static.txt").write_bytes((tmp_path / "static.txt").read_bytes())
+    outputs = [tmp_path / name for name in ("out.json", "out.csv", "out.png")]
+    done = run(str(gt_dir), str(tracks_dir), "--json", str(outputs[0]), "--csv",
+               str(outputs[1]), "--plot", str(outputs[2]))
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    heads = lines[0].split()
+    rows = {line.split()[0]: dict(zip(heads, line.split())) for line in lines[1:5]}
+    assert heads[0] == "Sequence" and list(rows) == ["static", "tud-a", "tud-b", "COMBINED"]
+    for name in ("tud-a", "tud-b"):
+        assert (rows[name]["MOTA"], rows[name]["IDF1"], rows[name]["FM"]) == ("52.6%", "55.8%", "7")
+    # The box on the static person is removed: the static sequence is perfect.
+    assert (rows["static"]["FP"], rows["static"]["MOTA"], rows["static"]["GT"]) == \
+        ("0", "100.0%", "1")
+    assert (rows["COMBINED"]["FN"], rows["COMBINED"]["IDs"], rows["COMBINED"]["GT"]) == \
+        ("300", "14", "17")
+
+    document = json.loads(outputs[0].read_text())
+    assert list(document) == ["sequences", "COMBINED"]
+    assert list(document["sequences"]) == ["static", "tud-a", "tud-b"]
+    table_rows = [{"static": document["sequences"]["static"]}, document["sequences"],
+                  {"COMBINED": document["COMBINED"]}]
+    with open(outputs[1], newline="") as f:
+        csv_rows = {r.pop("Sequence"): r for r in csv.DictReader(f)}
+    def number(text):
+        return None if text in ("n/a", "") else float(text.rstrip("%"))
+
+    for row_set in table_rows:
+        for name, figures in row_set.items():
+            printed = {h: number(v) for h, v in rows[name].items() if h != "Sequence"}
+            written = {h: number(v) for h, v in csv_rows[name].items()}
+            assert figures == printed == written, name
+    assert outputs[2].read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_folder_missing_tracks(tmp_path):
+    gt_dir, tracks_dir = make_folders(tmp_path)
+    done = run(str(gt_dir), str(tracks_dir))
+    assert done.returncode == 1 and done.stdout == ""
+    assert f"no tracks file for sequence static: {tracks_dir / 'static.txt'}" in done.stderr
+    done = run(str(gt_dir), str(tracks_dir), "--missing-as-empty")
+    assert done.returncode == 0, done.stderr
+    static = next(line for line in done.stdout.splitlines() if line.startswith("static"))
+    assert static.split()[1:3] == ["0.0%", "n/a"]  # IDF1 0, IDP undefined: no boxes at all
+
+
+@pytest.mark.parametrize("args, expected", [
+    ([], ("1", "0", "0")),                     # told MOT17 by its fields: the box is removed
+    (["--no-preprocess"], ("2", "0", "0")),    # the static person counts as an object to find
+    (["--benchmark", "MOT15"], ("1", "1", "0")),  # no classes: the box stays a false positive
+])
+def test_rules_options(tmp_path, args, expected):
+    gt_dir, _ = make_folders(tmp_path)
+    done = run(str(gt_dir / "static" / "gt" / "gt.txt"), str(tmp_path / "static.txt"), *args)
+    assert done.returncode == 0, done.stderr
+    figures = table(done.stdout)
+    assert (figures["GT"], figures["FP"], figures["FN"]) == expected

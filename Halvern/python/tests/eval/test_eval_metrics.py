@@ -12,6 +12,8 @@ from scipy.optimize import linear_sum_assignment
 from halvern.eval import frames
 from halvern.eval.frames import iou_matrix
 from halvern.eval.identity import max_weight_matching
+from halvern.eval.combine import combine
+from halvern.eval.hota import PER_ALPHA
 from halvern.eval.metrics import evaluate
 from halvern.mot_io import read_mot
 
@@ -261,3 +263,71 @@ def test_frames_split_into_overlapping_groups_score_as_whole_frames(monkeypatch)
     # Every frame split, and the overlaps found a row at a time.
     monkeypatch.setattr(frames, "OVERLAP_BLOCK", 1)
     assert evaluate(gt, tracks) == whole
+
+
+# Counting as the benchmark counts: (ground truth, tracks, expected counts).
+CLEAR_CASES = {
+    # Object 1 tracked in 4 of its 5 frames: mostly tracked means more than 80 %.
+    "tracked in exactly 80 % of its frames is partly tracked":
+        ({f: [box(1, 0)] for f in range(1, 6)}, {f: [box(1, 0)] for f in range(1, 5)},
+         {"mt": 0, "pt": 1, "ml": 0, "fragmentations": 0}),
+    # Object 1 leaves the ground truth in frame 2 while object 2 is there: its tracking
+    # starts again in frame 3, a fragmentation, though it was never missed.
+    "an object absent for a frame fragments":
+        ({1: [box(1, 0), box(2, 50)], 2: [box(2, 50)], 3: [box(1, 0), box(2, 50)]},
+         {f: [box(1, 0), box(2, 50)] for f in (1, 2, 3)},
+         {"fragmentations": 1, "id_switches": 0, "fn": 0, "fp": 1}),
+    # A frame without any tracker box leaves the matching as it was: no fragmentation.
+    "a frame without tracker boxes does not fragment":
+        ({f: [box(1, 0)] for f in (1, 2, 3)}, {1: [box(1, 0)], 3: [box(1, 0)]},
+         {"fragmentations": 0, "fn": 1, "mt": 0, "pt": 1}),
+    # Object 1 missed in frame 2 while object 2 is tracked: it starts again in frame 3.
+    "a miss while other objects are tracked fragments":
+        ({f: [box(1, 0), box(2, 50)] for f in (1, 2, 3)},
+         {1: [box(1, 0), box(2, 50)], 2: [box(2, 50)], 3: [box(1, 0), box(2, 50)]},
+         {"fragmentations": 1, "fn": 1}),
+    # Overlaps of 0.951 (g1-h1, g2-h2) against a chain of three pairs of 0.50 to 0.54: the
+    # largest summed overlap takes the two close pairs, not the most pairs.
+    "the matching takes the largest summed overlap, not the most pairs":
+        ({1: [box(1, 0), box(2, 3.55), box(3, 7.1)]},
+         {1: [box(9, -3), box(11, 0.25), box(12, 3.8)]},
+         {"matches": 2, "fn": 1, "fp": 1}),
+}
+
+
+@pytest.mark.parametrize("gt, tracks, expected", CLEAR_CASES.values(), ids=list(CLEAR_CASES))
+def test_clear_counts_as_the_benchmark_counts(gt, tracks, expected):
+    check(evaluate(gt, tracks), expected)
+
+
+def _shifted(frames, frame_offset, id_offset):
+    return {f + frame_offset: [(b[0] + id_offset, *b[1:]) for b in boxes]
+            for f, boxes in frames.items()}
+
+
+def test_combined_sequences_score_as_one_sequence_of_both():
+    # Sequences with their own ids and frames, put one after the other, make one sequence
+    # whose every figure is that of the two combined (HOTA's association included).
+    gt = read_mot(os.path.join(DATA, "gt.txt"))
+    tracks = read_mot(os.path.join(DATA, "hypothesis.txt"))
+    second_gt = {f: [box(1, 0), box(2, 40 + f)] for f in range(1, 30)}
+    second_tracks = {f: [box(5 if f < 12 else 6, 1, height=9 - f % 3), box(7, 44 + f)]
+                     for f in range(3, 30)}
+    parts = [evaluate(gt, tracks), evaluate(second_gt, second_tracks)]
+    whole = evaluate({**gt, **_shifted(second_gt, 1000, 1000)},
+                     {**tracks, **_shifted(second_tracks, 1000, 1000)})
+    combined = combine(parts)
+    for key, value in whole.items():
+        if key in PER_ALPHA:
+            assert combined[key] == pytest.approx(value, abs=1e-12), key
+        elif not isinstance(value, list):
+            assert combined[key] == pytest.approx(value, abs=1e-12), key
+    assert combined["id_switches"] == parts[0]["id_switches"] + parts[1]["id_switches"]
+    assert 0 < combined["hota"] < 1 and combined["hota"] != pytest.approx(
+        (parts[0]["hota"] + parts[1]["hota"]) / 2, abs=1e-3)
+
+
+def test_combining_nothing_gives_undefined_rates():
+    result = combine([])
+    assert result["fn"] == result["idtp"] == 0
+    assert all(math.isnan(result[k]) for k in ("mota", "idf1", "hota"))
