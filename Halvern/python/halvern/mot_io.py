@@ -19,9 +19,12 @@ its file and line number.
     write_mot("out.txt", frames)               # same shape back; plain tuples are fine
 """
 
+import io
 import math
 import os
 from typing import Callable, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Union
+
+import numpy as np
 
 from .track.output_file import complete_or_nothing, is_special
 
@@ -166,7 +169,65 @@ def read_mot_table(path: Union[str, os.PathLike], unique_ids: bool = False,
                    check: Optional[RowCheck] = None) -> MotTable:
     """read_mot, also telling the file's field count; `check` as for parse_mot_table."""
     with open(path, "rb") as f:
-        return parse_mot_table(f, os.fspath(path), unique_ids, check)
+        data = f.read()
+    table = quick_table(data, unique_ids)
+    if table is None:  # something to report, or an unusual layout: line by line
+        return parse_mot_table(io.BytesIO(data), os.fspath(path), unique_ids, check)
+    if check:
+        for frame, boxes in table.frames.items():
+            for box in boxes:
+                if check(table.columns, frame, box):
+                    return parse_mot_table(io.BytesIO(data), os.fspath(path), unique_ids, check)
+    return table
+
+
+# Integers up to this are exact as floats; the quick path leaves larger ones to the careful one.
+EXACT_INTEGER = float(1 << 53)
+
+
+def quick_table(data: bytes, unique_ids: bool) -> Optional[MotTable]:
+    """The table of a well-formed file whose rows all have the same number of fields, parsed
+    whole at once; None when anything would need a closer look (parse_mot_table then finds
+    and words the problem, or reads the layout variant)."""
+    try:
+        text = data.decode("utf-8").lstrip("\ufeff")
+    except UnicodeDecodeError:
+        return None
+    lines = [line for line in text.split("\n") if line.strip()]
+    if not lines:
+        return MotTable({}, 0)
+    columns = lines[0].count(",") + 1
+    if not MIN_FIELDS <= columns <= MAX_FIELDS or any(
+            line.count(",") != columns - 1 for line in lines):
+        return None
+    try:
+        values = np.array(",".join(lines).split(","), dtype=np.float64).reshape(-1, columns)
+    except ValueError:
+        return None
+    frame, ids, x, y, w, h = values[:, :6].T
+    ok = (np.isfinite(values).all() and (frame == np.floor(frame)).all()
+          and (ids == np.floor(ids)).all() and (frame >= 0).all()
+          and (frame < EXACT_INTEGER).all() and (np.abs(ids) < EXACT_INTEGER).all()
+          and (np.abs(values[:, 2:6]) <= MAX_BOX_NUMBER).all() and (w >= 0).all()
+          and (h >= 0).all())
+    if not ok:
+        return None
+    if unique_ids and len(np.unique(values[:, :2], axis=0)) != len(values):
+        return None
+    rest = np.full((len(values), 3), -1.0)  # conf and fields 8 and 9, -1 when absent
+    given = min(columns, 9) - 6
+    rest[:, :given] = values[:, 6:6 + given]
+    order = np.argsort(frame, kind="stable")
+    frames: MotFrames = {}
+    for f, i, bx, by, bw, bh, conf, cls, vis in zip(
+            frame[order].astype(np.int64).tolist(), ids[order].astype(np.int64).tolist(),
+            x[order].tolist(), y[order].tolist(), w[order].tolist(), h[order].tolist(),
+            *rest[order].T.tolist()):
+        boxes = frames.get(f)
+        if boxes is None:
+            boxes = frames[f] = []
+        boxes.append(MotBox(i, bx, by, bw, bh, conf, cls, vis))
+    return MotTable(frames, columns)
 
 
 def _format_number(value: float) -> str:

@@ -1,8 +1,10 @@
 import io
+import re
 
 import pytest
 
-from halvern.mot_io import MotBox, MotFormatError, parse_mot, read_mot, write_mot
+from halvern.mot_io import (MotBox, MotFormatError, parse_mot, parse_mot_table, read_mot,
+                            read_mot_table, write_mot)
 
 
 def test_write_then_read_gives_the_same_boxes(tmp_path):
@@ -94,3 +96,28 @@ def test_duplicate_ids_in_a_frame_only_with_unique_ids():
     assert len(parse_mot(lines)[1]) == 2  # detection files repeat id -1
     with pytest.raises(MotFormatError, match=r"tracks:2: id -1 appears twice in frame 1"):
         parse_mot(lines, "tracks", unique_ids=True)
+
+
+@pytest.mark.parametrize("text", [
+    "1,1,10,20,30,40,1,-1,-1,-1\n1,2,1.5,2.5,3,4,0,4.5,6,7\n\n2,1,0,0,0,0,1,-1,-1,-1\r\n",
+    "3,7,1,2,3,4,0,7,0.25\n1,7,1,2,3,4,1,1,1\n1,8,5,2,3,4,1,1,0\n",   # frames out of order
+    "1.0,2.0,1.5,2.5,3,4\n",
+    "\ufeff1, 1, 10, 20, 30, 40, 1, -1, -1, -1\n1,1,10,20,30,40\n",   # BOM, mixed layouts
+    "1,1,10,20,30,40,1,-1,-1,-1\n1,1,10,20,30,40,1,-1,-1,-1\n",       # duplicate id
+    "1,1,10,20,-30,40,1,-1,-1,-1\n",                                  # negative width
+    "1,1,10,20,1e151,40,1,-1,-1,-1\n",
+    "1,1,10,20,30,nan,1,-1,-1,-1\n",
+    "1.5,1,10,20,30,40,1,-1,-1,-1\n",
+    "",
+])
+def test_whole_file_reading_agrees_with_line_by_line(tmp_path, text):
+    path = tmp_path / "rows.txt"
+    path.write_text(text, encoding="utf-8")
+    lines = text.encode("utf-8").splitlines(keepends=True)
+    try:
+        expected = parse_mot_table(lines, str(path), unique_ids=True)
+    except MotFormatError as e:
+        with pytest.raises(MotFormatError, match=re.escape(str(e))):
+            read_mot_table(path, unique_ids=True)
+    else:
+        assert read_mot_table(path, unique_ids=True) == expected
