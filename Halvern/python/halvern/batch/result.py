@@ -1,6 +1,6 @@
 """The outcome of one row, as the runners report it and the summary shows it."""
 
-from typing import Dict, NamedTuple, Optional
+from typing import Any, Dict, NamedTuple, Optional
 
 DONE = "done"          # tracked in this run
 SKIPPED = "skipped"    # complete from an earlier run
@@ -14,7 +14,7 @@ class RowResult(NamedTuple):
     tracks: int = 0                  # objects that got a track
     seconds: float = 0.0             # tracking time, as halvern-track measures it
     reason: str = ""                 # why it failed; otherwise empty
-    metrics: Dict[str, float] = {}   # halvern-eval's results, with a ground truth
+    metrics: Dict[str, Any] = {}     # halvern-eval's results, with a ground truth
 
     @property
     def failed(self) -> bool:

@@ -3,7 +3,7 @@ adds up and every rate is computed again from the sums. For HOTA the true positi
 and false positives add up per alpha, and the association accuracy is the average of the
 sequences' weighted by their true positives at that alpha."""
 
-from typing import Dict, Mapping, Sequence
+from typing import Any, Dict, Mapping, Sequence
 
 import numpy as np
 
@@ -14,7 +14,7 @@ from .identity import COUNTS as IDENTITY_COUNTS
 from .identity import identity_rates
 
 
-def combine(results: Sequence[Mapping[str, object]]) -> Dict[str, object]:
+def combine(results: Sequence[Mapping[str, Any]]) -> Dict[str, Any]:
     """One result from the results of `evaluate` for several sequences (with the same IoU
     threshold). No sequence at all gives the figures of nothing: NaN rates."""
     def total(key: str):
@@ -23,7 +23,7 @@ def combine(results: Sequence[Mapping[str, object]]) -> Dict[str, object]:
     def per_alpha(key: str) -> np.ndarray:
         return sum((np.asarray(r[key], np.float64) for r in results), np.zeros(len(ALPHAS)))
 
-    combined: Dict[str, object] = {}
+    combined: Dict[str, Any] = {}
     combined.update(clear_rates({key: total(key) for key in CLEAR_COUNTS}))
     combined.update(identity_rates({key: total(key) for key in IDENTITY_COUNTS}))
     tp = per_alpha("alpha_tp")

@@ -10,7 +10,7 @@ Per alpha, the true positives, misses and false positives add up over sequences,
 association accuracy is averaged weighted by the true positives (hota_rates).
 """
 
-from typing import Dict, Mapping
+from typing import Any, Dict, Mapping, Sequence
 
 import numpy as np
 from scipy.optimize import linear_sum_assignment
@@ -77,7 +77,7 @@ def _matches(seq: Prepared, overlaps, keys, alignment):
     return np.concatenate(matched_keys), np.concatenate(matched_iou)
 
 
-def hota(seq: Prepared) -> Dict[str, object]:
+def hota(seq: Prepared) -> Dict[str, Any]:
     gt_count = np.zeros(seq.num_gt, np.int64)
     hyp_count = np.zeros(seq.num_hyp, np.int64)
     for frame in seq.frames:
@@ -102,11 +102,11 @@ def hota(seq: Prepared) -> Dict[str, object]:
                        "alpha_fp": [num_hyp_boxes - tp for tp in tps], "alpha_assa": assas})
 
 
-def hota_rates(counts: Mapping[str, object]) -> Dict[str, object]:
+def hota_rates(counts: Mapping[str, Sequence[float]]) -> Dict[str, Any]:
     """The per-alpha lists with HOTA, DetA and AssA per alpha and their means over alpha (NaN
     where there is nothing at all to score)."""
     tp, fn, fp, ass = (np.asarray(counts[key], np.float64) for key in PER_ALPHA)
-    result = {key: list(counts[key]) for key in PER_ALPHA}
+    result: Dict[str, Any] = {key: list(counts[key]) for key in PER_ALPHA}
     boxes = tp + fn + fp
     if not boxes.any():
         nan = float("nan")

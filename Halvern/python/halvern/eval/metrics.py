@@ -32,7 +32,7 @@ def evaluate(gt: Mapping[int, Sequence], tracks: Mapping[int, Sequence],
     if not 0.0 < iou_threshold <= 1.0:
         raise ValueError(f"IoU threshold must be in (0, 1], got {iou_threshold}")
     seq = prepare(gt, tracks)
-    result = clear_mot(seq, iou_threshold)
+    result: Dict[str, Any] = dict(clear_mot(seq, iou_threshold))
     result.update(identity(seq, iou_threshold))
     result.update(hota(seq))
     result["iou_threshold"] = iou_threshold

@@ -11,7 +11,7 @@ boxes are neither right nor wrong.
 conf and class are read as the benchmark reads them, truncated to integers (conf 0.5 is 0).
 """
 
-from typing import Dict, List, Optional, Tuple
+from typing import Dict, List, Mapping, Optional, Sequence, Tuple
 
 import numpy as np
 from scipy.optimize import linear_sum_assignment
@@ -49,7 +49,7 @@ def _counted(conf: float) -> bool:
     return int(conf) != 0
 
 
-def _distractor_matches(gt: List[MotBox], tracks: List[MotBox], distractors) -> List[int]:
+def _distractor_matches(gt: List[MotBox], tracks: List, distractors) -> List[int]:
     """Positions in `tracks` of the boxes matched to a distractor of `gt`."""
     def boxes(rows):
         return np.array([b[1:5] for b in rows], np.float64).reshape(-1, 4)
@@ -70,16 +70,18 @@ def _distractor_matches(gt: List[MotBox], tracks: List[MotBox], distractors) -> 
     return removed
 
 
-def apply_rules(gt: MotFrames, tracks: MotFrames, benchmark: str) -> Tuple[MotFrames, MotFrames]:
+def apply_rules(gt: MotFrames, tracks: Mapping[int, Sequence],
+                benchmark: str) -> Tuple[MotFrames, Dict[int, List]]:
     """The ground truth and tracks of a sequence with what the benchmark does not count
     removed. Raises ValueError for an unknown benchmark or a class outside its list."""
     if benchmark not in BENCHMARKS:
         raise ValueError(f"unknown benchmark '{benchmark}' (known: {', '.join(BENCHMARKS)})")
     if benchmark == MOT15:
-        return {f: [b for b in rows if _counted(b.conf)] for f, rows in gt.items()}, dict(tracks)
+        return ({f: [b for b in rows if _counted(b.conf)] for f, rows in gt.items()},
+                {f: list(rows) for f, rows in tracks.items()})
     distractors = DISTRACTORS[benchmark]
     kept_gt: Dict[int, List[MotBox]] = {}
-    kept_tracks: Dict[int, List[MotBox]] = {}
+    kept_tracks: Dict[int, List] = {}
     for frame in sorted(set(gt) | set(tracks)):
         g_rows, h_rows = list(gt.get(frame, ())), list(tracks.get(frame, ()))
         for box in g_rows:
