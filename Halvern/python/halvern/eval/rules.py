@@ -8,7 +8,7 @@ boxes are neither right nor wrong.
   pedestrians with conf other than 0 stay in the ground truth. Visibility plays no part: an
   occluded pedestrian still counts.
 
-conf and class are read as the benchmark reads them, truncated to integers (conf 0.5 is 0).
+A class must be a whole number of the benchmark's list.
 """
 
 from typing import Dict, List, Mapping, Optional, Sequence, Tuple
@@ -46,7 +46,7 @@ def class_problem(benchmark: str, box: MotBox) -> Optional[str]:
 
 
 def _counted(conf: float) -> bool:
-    return int(conf) != 0
+    return conf != 0
 
 
 def _distractor_matches(gt: List[MotBox], tracks: List, distractors) -> List[int]:

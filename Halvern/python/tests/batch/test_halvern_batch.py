@@ -39,6 +39,8 @@ def check_run(out, out_dir):
     assert out.returncode == 1, out.stderr
     assert f"{len(BAD)} of {len(GOOD) + len(BAD)} videos failed" in out.stderr
     rows = summary(out_dir)
+    combined = rows.pop("COMBINED")
+    assert combined["mota"] == rows["clip0"]["mota"]  # the only row with a ground truth
     assert list(rows) == GOOD + list(BAD)
     for name in GOOD:
         assert rows[name]["status"] == "done" and rows[name]["tracks"] == "2", rows[name]

@@ -12,8 +12,8 @@ HYPOTHESIS = os.path.join(TESTS, "data", "tud-campus", "hypothesis.txt")
 
 
 def run(*args):
-    return subprocess.run([sys.executable, "-m", "halvern.eval", *args], capture_output=True, text=True,
-                          timeout=60)
+    return subprocess.run([sys.executable, "-m", "halvern.eval", *args], capture_output=True,
+                          text=True, timeout=60)
 
 
 def table(stdout):

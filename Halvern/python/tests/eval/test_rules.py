@@ -37,8 +37,8 @@ CASES = {
     "MOT15: an ignored row is removed, a box on it stays a false positive":
         ([gt10(1, 1, 0), gt10(1, 2, 50, conf=0)], [trk(1, 1, 0), trk(1, 2, 50)], None,
          (1, 1, 0, 1, 1, 2)),
-    "MOT15: conf is truncated to an integer, so 0.5 is ignored too":
-        ([gt10(1, 1, 0), gt10(1, 2, 50, conf=0.5)], [], None, (0, 0, 1, 1, 1, 0)),
+    "MOT15: a conf other than 0 counts, whatever it is":
+        ([gt10(1, 1, 0, conf=-1), gt10(1, 2, 50, conf=0.5)], [], None, (0, 0, 2, 2, 2, 0)),
     "a box on a static person is removed":
         ([gt9(1, 1, 0), gt9(1, 2, 50, cls=7, conf=0)], [trk(1, 1, 0), trk(1, 2, 51)], None,
          (1, 0, 0, 1, 1, 1)),
