@@ -200,8 +200,8 @@ def quick_table(data: bytes, unique_ids: bool) -> Optional[MotTable]:
     if not MIN_FIELDS <= columns <= MAX_FIELDS or any(
             line.count(",") != columns - 1 for line in lines):
         return None
-    try:
-        values = np.array(",".join(lines).split(","), dtype=np.float64).reshape(-1, columns)
+    try:  # NumPy's text parser takes no number that float() refuses
+        values = np.loadtxt(lines, np.float64, delimiter=",", comments=None, ndmin=2)
     except ValueError:
         return None
     frame, ids, x, y, w, h = values[:, :6].T
@@ -218,15 +218,12 @@ def quick_table(data: bytes, unique_ids: bool) -> Optional[MotTable]:
     given = min(columns, 9) - 6
     rest[:, :given] = values[:, 6:6 + given]
     order = np.argsort(frame, kind="stable")
-    frames: MotFrames = {}
-    for f, i, bx, by, bw, bh, conf, cls, vis in zip(
-            frame[order].astype(np.int64).tolist(), ids[order].astype(np.int64).tolist(),
-            x[order].tolist(), y[order].tolist(), w[order].tolist(), h[order].tolist(),
-            *rest[order].T.tolist()):
-        boxes = frames.get(f)
-        if boxes is None:
-            boxes = frames[f] = []
-        boxes.append(MotBox(i, bx, by, bw, bh, conf, cls, vis))
+    columns_in_order = [ids[order].astype(np.int64).tolist(),
+                        *values[order, 2:6].T.tolist(), *rest[order].T.tolist()]
+    boxes = list(map(MotBox._make, zip(*columns_in_order)))
+    numbers, starts = np.unique(frame[order].astype(np.int64), return_index=True)
+    ends = [*starts[1:].tolist(), len(boxes)]
+    frames = {f: boxes[start:end] for f, start, end in zip(numbers.tolist(), starts.tolist(), ends)}
     return MotTable(frames, columns)
 
 
