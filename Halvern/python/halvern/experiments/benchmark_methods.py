@@ -2,12 +2,11 @@
 
 `halvern-track` is run in-process exactly as a user runs it from the command line, so that
 whatever its defaults are is what is measured; the two peers get the detector's boxes in
-memory. Each run returns its output and the wall time it took: the tool's includes reading
+memory. Each run returns its output and the time it took: the tool's includes reading
 the video, the peers' is the tracking alone.
 """
 
 import os
-import time
 from typing import Callable, Dict, List, NamedTuple, Optional, Sequence as Seq, Tuple
 
 from halvern.mot_io import read_mot
@@ -15,9 +14,10 @@ from halvern.mot_io import read_mot
 from .benchmark_sequences import Sequence
 from .bytetrack_peer import ScoredBox, run_bytetrack
 from .sort_peer import Box, run_peer
+from .stopwatch import Stopwatch, Timing
 
 MotRows = Dict[int, list]
-Runner = Callable[[Sequence, Optional[float], str], Tuple[MotRows, float]]
+Runner = Callable[[Sequence, Optional[float], str], Tuple[MotRows, Timing]]
 
 # The peer's low threshold and birth threshold from its high one t: low = t / 5 and a track
 # is born from a box scored at least t + (t - low) / 4 (0.5, 0.1 and 0.6 on scores 0..1).
@@ -28,7 +28,7 @@ BIRTH_SHARE = 0.25
 class Method(NamedTuple):
     name: str          # for --methods and the CSV
     label: str         # what the table says
-    run: Runner        # (sequence, threshold or None, work folder) -> (rows, seconds)
+    run: Runner        # (sequence, threshold or None, work folder) -> (rows, time taken)
     thresholded: bool  # run at every threshold of the grid, else once
 
 
@@ -38,7 +38,7 @@ def bytetrack_thresholds(high: float) -> Dict[str, float]:
 
 
 def _halvern_track(options: Seq[str], perfect: bool = False) -> Runner:
-    def run(seq: Sequence, threshold: Optional[float], work_dir: str) -> Tuple[MotRows, float]:
+    def run(seq: Sequence, threshold: Optional[float], work_dir: str) -> Tuple[MotRows, Timing]:
         # Imported here: the tool loads the compiled module, which the rest does without.
         from halvern.track import cli
 
@@ -47,12 +47,12 @@ def _halvern_track(options: Seq[str], perfect: bool = False) -> Runner:
                 "-q", "--no-progress", *options]
         if threshold is not None:
             argv += ["--min-score", str(threshold)]
-        start = time.perf_counter()
+        watch = Stopwatch()
         status = cli.main(argv)
-        seconds = time.perf_counter() - start
+        taken = watch.read()
         if status != 0:
             raise RuntimeError(f"halvern-track {' '.join(argv)} ended with status {status}")
-        return read_mot(out), seconds
+        return read_mot(out), taken
     return run
 
 
@@ -61,20 +61,20 @@ def _boxes(seq: Sequence, threshold: float) -> Dict[int, Seq[Box]]:
             for f, bs in seq.detections.items()}
 
 
-def _sort_peer(seq: Sequence, threshold: Optional[float], _: str) -> Tuple[MotRows, float]:
+def _sort_peer(seq: Sequence, threshold: Optional[float], _: str) -> Tuple[MotRows, Timing]:
     boxes = _boxes(seq, threshold or 0.0)
-    start = time.perf_counter()
+    watch = Stopwatch()
     rows = run_peer(boxes, seq.frames)
-    return rows, time.perf_counter() - start
+    return rows, watch.read()
 
 
 def _bytetrack_peer(seq: Sequence, threshold: Optional[float],
-                    _: str) -> Tuple[MotRows, float]:
+                    _: str) -> Tuple[MotRows, Timing]:
     scored: Dict[int, Seq[ScoredBox]] = {
         f: [((b.x, b.y, b.w, b.h), b.conf) for b in bs] for f, bs in seq.detections.items()}
-    start = time.perf_counter()
+    watch = Stopwatch()
     rows = run_bytetrack(scored, seq.frames, **bytetrack_thresholds(threshold or 0.0))
-    return rows, time.perf_counter() - start
+    return rows, watch.read()
 
 
 METHODS: Tuple[Method, ...] = (

@@ -6,6 +6,7 @@ import json
 import math
 from typing import Dict, List, NamedTuple, Optional, Sequence
 
+from .stopwatch import Timing
 from .table import METRIC_COLUMNS, metric_text
 
 RANKINGS = ("mota", "idf1", "hota")
@@ -17,13 +18,13 @@ class Result(NamedTuple):
     label: str                  # the method's label
     threshold: Optional[float]  # None: run once, without a threshold
     metrics: Dict[str, float]
-    seconds_per_frame: float
-    decode_seconds_per_frame: float  # decoding the sequence's video alone, same run
+    time: Timing    # per frame
+    decode: Timing  # per frame, decoding the sequence's video alone in the same run
 
     @property
-    def cost(self) -> float:
-        """Time per frame as a multiple of decoding the video alone."""
-        return self.seconds_per_frame / self.decode_seconds_per_frame
+    def cost(self) -> Timing:
+        """Time per frame as multiples of decoding the video alone."""
+        return Timing(self.time.wall / self.decode.wall, self.time.cpu / self.decode.cpu)
 
 
 def _rank(result: Result, by: str):
@@ -57,12 +58,15 @@ def best_table(best: Sequence[Result]) -> str:
     blocks = []
     for sequence in dict.fromkeys(r.sequence for r in best):
         rows = [r for r in best if r.sequence == sequence]
-        head = ["method", "T"] + [h for h, _, _ in METRIC_COLUMNS] + ["ms/frame", "x decode"]
+        head = (["method", "T"] + [h for h, _, _ in METRIC_COLUMNS]
+                + ["ms/frame", "x decode", "CPU x decode"])
         body = [[r.label, threshold_text(r.threshold)]
                 + [metric_text(r.metrics[k], kind) for _, k, kind in METRIC_COLUMNS]
-                + [f"{1000 * r.seconds_per_frame:.2f}", f"{r.cost:.1f}"] for r in rows]
-        decode = 1000 * rows[0].decode_seconds_per_frame
-        blocks.append(f"{sequence} (decoding the video alone: {decode:.2f} ms a frame)\n"
+                + [f"{1000 * r.time.wall:.2f}", f"{r.cost.wall:.1f}", f"{r.cost.cpu:.1f}"]
+                for r in rows]
+        decode = rows[0].decode
+        blocks.append(f"{sequence} (decoding the video alone: {1000 * decode.wall:.2f} ms a "
+                      f"frame, {1000 * decode.cpu:.2f} ms of CPU)\n"
                       + _columns([head] + body))
     return "\n\n".join(blocks)
 
@@ -78,7 +82,7 @@ def grid_table(results: Sequence[Result]) -> str:
         for method in dict.fromkeys(r.method for r in rows):
             runs = {r.threshold: r for r in rows if r.method == method}
             label = next(iter(runs.values())).label
-            body.append([label] + ["/".join(metric_text(runs[t].metrics[k], "pct")
+            body.append([label] + ["/".join(metric_text(runs[t].metrics[k], "pct").rstrip("%")
                                             for k in RANKINGS) if t in runs else ""
                                    for t in thresholds + [None]])
         blocks.append(f"{sequence}\n" + _columns([head] + body))
@@ -86,7 +90,9 @@ def grid_table(results: Sequence[Result]) -> str:
 
 
 CSV_FIELDS = ("sequence", "method", "label", "threshold", "best") + tuple(
-    k for _, k, _ in METRIC_COLUMNS) + ("ms_per_frame", "decode_ms_per_frame", "x_decode")
+    k for _, k, _ in METRIC_COLUMNS) + ("ms_per_frame", "decode_ms_per_frame", "x_decode",
+                                        "cpu_ms_per_frame", "decode_cpu_ms_per_frame",
+                                        "cpu_x_decode")
 
 
 def _record(r: Result, best: bool) -> Dict[str, object]:
@@ -95,8 +101,9 @@ def _record(r: Result, best: bool) -> Dict[str, object]:
     for _, k, kind in METRIC_COLUMNS:
         value = r.metrics[k]
         record[k] = int(value) if kind == "int" else (None if math.isnan(value) else value)
-    record.update(ms_per_frame=1000 * r.seconds_per_frame,
-                  decode_ms_per_frame=1000 * r.decode_seconds_per_frame, x_decode=r.cost)
+    record.update(ms_per_frame=1000 * r.time.wall, decode_ms_per_frame=1000 * r.decode.wall,
+                  x_decode=r.cost.wall, cpu_ms_per_frame=1000 * r.time.cpu,
+                  decode_cpu_ms_per_frame=1000 * r.decode.cpu, cpu_x_decode=r.cost.cpu)
     return record
 
 

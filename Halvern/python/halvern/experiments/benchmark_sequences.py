@@ -6,12 +6,15 @@ grid of thresholds, every method being run at each of them.
 """
 
 import os
-import time
-from typing import List, NamedTuple, Tuple
+from typing import Any, Dict, Mapping, NamedTuple, Sequence as Seq, Tuple
 
 import cv2
 
+from halvern.eval.rules import apply_rules, detect
+from halvern.eval.sequence import read_ground_truth, score_sequence, sequence_info
 from halvern.mot_io import MotFrames, read_mot, write_mot
+
+from .stopwatch import Stopwatch, Timing
 
 
 class SequenceSpec(NamedTuple):
@@ -41,19 +44,19 @@ class Sequence(NamedTuple):
     detections_path: str   # the detector's output as a file (cut to the frames likewise)
     detections: MotFrames
     perfect_path: str      # the ground truth's counted rows with their ids, scored 1
-    truth: MotFrames       # the rows the metrics count
+    truth: MotFrames       # the ground truth's rows, as the file has them
+    benchmark: str         # whose rules of what counts apply to them
     frames: int
-    decode_seconds: float  # decoding the video alone, the faster of two passes
+    decode: Timing         # decoding the video alone, the better of two passes
+
+    def score(self, tracks: Mapping[int, Seq]) -> Dict[str, Any]:
+        """The metrics of a tracker's output, as the benchmark counts them."""
+        return score_sequence(self.truth, tracks, benchmark=self.benchmark)
 
 
-def counted_rows(gt: MotFrames) -> MotFrames:
-    """The ground truth without its rows marked to be ignored (conf 0)."""
-    return {f: [b for b in bs if b.conf != 0] for f, bs in gt.items()}
-
-
-def _decode(path: str, limit: int = 0) -> Tuple[int, float]:
-    """(frames, seconds) to decode the video, or its first `limit` frames."""
-    start = time.perf_counter()
+def _decode(path: str, limit: int = 0) -> Tuple[int, Timing]:
+    """(frames, time) to decode the video, or its first `limit` frames."""
+    watch = Stopwatch()
     capture = cv2.VideoCapture(path)
     try:
         if not capture.isOpened():
@@ -65,7 +68,7 @@ def _decode(path: str, limit: int = 0) -> Tuple[int, float]:
         capture.release()
     if not count:
         raise OSError(f"video '{path}' has no readable frame")
-    return count, time.perf_counter() - start
+    return count, watch.read()
 
 
 def _cut_video(path: str, out: str, frames: int) -> None:
@@ -95,11 +98,15 @@ def _within(rows: MotFrames, frames: int) -> MotFrames:
 
 def prepare(spec: SequenceSpec, data_dir: str, work_dir: str, max_frames: int = 0) -> Sequence:
     """Reads the sequence from `data_dir`/its folder; with `max_frames`, cuts it to its first
-    frames (files in `work_dir`). Raises OSError or MotFormatError for unreadable inputs."""
+    frames (files in `work_dir`). Its ground truth is counted by the rules of the benchmark
+    its layout tells. Raises OSError or ValueError (MotFormatError) for unreadable inputs."""
     folder = os.path.join(data_dir, spec.folder)
     video = os.path.join(folder, "video.mp4")
     detections_path = os.path.join(folder, "det", "det.txt")
-    gt = read_mot(os.path.join(folder, "gt", "gt.txt"), unique_ids=True)
+    gt_path = os.path.join(folder, "gt", "gt.txt")
+    info = sequence_info(gt_path, spec.name)
+    gt = read_ground_truth(gt_path, info=info)
+    benchmark = detect(gt.columns, info.name)
     detections = read_mot(detections_path)
     frames, decode = _decode(video, max_frames)
     os.makedirs(work_dir, exist_ok=True)
@@ -110,11 +117,11 @@ def prepare(spec: SequenceSpec, data_dir: str, work_dir: str, max_frames: int = 
         detections_path = os.path.join(work_dir, f"{spec.folder}-det.txt")
         write_mot(detections_path, detections)
         decode = _decode(video)[1]
-    truth = counted_rows(_within(gt, frames))
+    truth = _within(gt.frames, frames)
     perfect_path = os.path.join(work_dir, f"{spec.folder}-perfect.txt")
     write_mot(perfect_path, {f: [(b.id, b.x, b.y, b.w, b.h, 1.0) for b in bs]
-                             for f, bs in truth.items()})
-    decode = min(decode, _decode(video)[1])
-    return Sequence(spec, video, detections_path, detections, perfect_path, truth, frames,
-                    decode)
+                             for f, bs in apply_rules(truth, {}, benchmark)[0].items()})
+    decode = decode.faster(_decode(video)[1])
+    return Sequence(spec, video, detections_path, detections, perfect_path, truth, benchmark,
+                    frames, decode)
 

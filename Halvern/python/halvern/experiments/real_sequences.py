@@ -5,12 +5,13 @@
 
 On each sequence (PETS09-S3MF1 and PETS09-S2L1, with the detector's boxes and scores, no
 ids), every method runs at every score threshold of the sequence's grid and is scored
-against the ground truth with halvern-eval's metrics: halvern-track as a user runs it, the
+against the ground truth with halvern-eval: halvern-track as a user runs it, the
 same with --designed, a SORT-style and a ByteTrack-style peer, and once each the tool
-without a threshold option and the ground truth's own boxes and ids through the tool.
+without a threshold option and the ground truth's own boxes and ids through the tool. The
+ground truth counts as the benchmark counts it (MOT 2015 files: rows with conf 0 ignored).
 It prints each method at its best threshold, with its time per frame next to the time to
-decode the video alone, and the whole grid. DIR (default ./benchmark-results) gets
-table.txt, results.csv, results.json and thresholds.png.
+decode the video alone (wall and CPU time), and the whole grid. DIR (default
+./benchmark-results) gets table.txt, results.csv, results.json and thresholds.png.
 """
 
 import argparse
@@ -19,8 +20,6 @@ import sys
 import tempfile
 import time
 from typing import List
-
-from halvern.eval.metrics import evaluate
 
 from . import paths
 from .benchmark_methods import METHOD_NAMES, Method, methods
@@ -66,14 +65,13 @@ def run_sequence(seq: Sequence, chosen: List[Method], quick: bool,
     results = []
     for method in chosen:
         for threshold in thresholds if method.thresholded else (None,):
-            rows, seconds = method.run(seq, threshold, work_dir)
-            metrics = evaluate(seq.truth, rows)
+            rows, taken = method.run(seq, threshold, work_dir)
+            metrics = seq.score(rows)
             results.append(Result(seq.spec.name, method.name, method.label, threshold,
-                                  metrics, seconds / seq.frames,
-                                  seq.decode_seconds / seq.frames))
+                                  metrics, taken.per(seq.frames), seq.decode.per(seq.frames)))
             print(f"{seq.spec.name} {method.name} T={threshold_text(threshold)}: MOTA "
                   f"{100 * metrics['mota']:.1f}, IDF1 {100 * metrics['idf1']:.1f} "
-                  f"({seconds:.1f} s)", file=sys.stderr, flush=True)
+                  f"({taken.wall:.1f} s)", file=sys.stderr, flush=True)
     return results
 
 
@@ -93,17 +91,21 @@ def main(argv=None) -> int:
 
     start = time.monotonic()
     results: List[Result] = []
+    scored = []
     try:
         os.makedirs(args.out, exist_ok=True)
         with tempfile.TemporaryDirectory(prefix="halvern-benchmark-") as work_dir:
             for spec in specs:
                 seq = prepare(spec, args.data, work_dir, frames)
+                scored.append(f"{spec.name}: frames 1-{seq.frames}, counted by the "
+                              f"{seq.benchmark} rules")
                 results += run_sequence(seq, chosen, args.quick, work_dir)
     except (OSError, ValueError, RuntimeError) as e:
         print(f"{PROG}: error: {e}", file=sys.stderr)
         return 1
     best = best_results(results, args.best_by)
-    text = (f"Each method at its best threshold T (by {args.best_by.upper()}):\n\n"
+    text = (f"{'; '.join(scored)}.\n\n"
+            f"Each method at its best threshold T (by {args.best_by.upper()}):\n\n"
             f"{best_table(best)}\n\nEvery threshold:\n\n{grid_table(results)}\n")
     with open(os.path.join(args.out, TABLE), "w", encoding="utf-8") as f:
         f.write(text)
