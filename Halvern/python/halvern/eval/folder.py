@@ -55,5 +55,5 @@ def score_folder(gt_dir: str, tracks_dir: str, benchmark: Optional[str] = None,
             raise MissingTracks(2, "no tracks file for sequence " + folder, tracks_path)
         gt = read_ground_truth(gt_path, benchmark, preprocess, info)
         sequences[folder] = score_sequence(gt, tracks, benchmark, preprocess, iou_threshold,
-                                           info.name)
+                                           info.rules_name)
     return FolderResult(sequences, combine(list(sequences.values())))

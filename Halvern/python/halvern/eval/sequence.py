@@ -23,14 +23,20 @@ Rows = Mapping[int, Sequence]
 
 
 class SequenceInfo(NamedTuple):
-    name: str
-    length: Optional[int]  # frames 1..length; None when not known
+    name: str                # the folder's (or the file's), which results are named by
+    length: Optional[int]    # frames 1..length; None when not known
+    declared_name: str = ""  # seqinfo.ini's, when it gives one
+
+    @property
+    def rules_name(self) -> str:
+        """The name that may tell MOT20's rules."""
+        return self.declared_name or self.name
 
 
 def sequence_info(gt_path: PathLike, name: str = "") -> SequenceInfo:
-    """The name and length of the sequence whose ground truth is SEQ/gt/gt.txt, from
-    SEQ/seqinfo.ini when it has one; otherwise `name` (or the folder's, or for a file outside
-    that layout its own name) and no length."""
+    """The sequence whose ground truth is SEQ/gt/gt.txt: named `name` or SEQ (a file outside
+    that layout by its own name), its length and declared name from SEQ/seqinfo.ini when it
+    has one."""
     gt_folder = os.path.dirname(os.path.abspath(gt_path))
     if os.path.basename(gt_folder) != "gt":
         stem = os.path.splitext(os.path.basename(gt_path))[0]
@@ -50,7 +56,7 @@ def sequence_info(gt_path: PathLike, name: str = "") -> SequenceInfo:
         frames = int(length) if length is not None else None
     except ValueError:
         raise ValueError(f"{found[0]}: seqLength is not an integer: '{length}'") from None
-    return SequenceInfo(section.get("name", name) or name, frames)
+    return SequenceInfo(name, frames, section.get("name", ""))
 
 
 def _frame_problem(length: Optional[int], frame: int) -> Optional[str]:
@@ -64,13 +70,13 @@ def read_ground_truth(path: PathLike, benchmark: Optional[str] = None, preproces
     """The ground truth, refusing (MotFormatError at its line) a class outside the list of the
     benchmark in force and a frame outside the sequence. OSError if unreadable."""
     length = info.length if info else None
-    name = info.name if info else ""
+    rules_name = info.rules_name if info else ""
 
     def check(columns: int, frame: int, box: MotBox) -> Optional[str]:
         problem = _frame_problem(length, frame)
         if problem or not preprocess:
             return problem
-        return class_problem(benchmark or detect(columns, name), box)
+        return class_problem(benchmark or detect(columns, rules_name), box)
 
     return read_mot_table(path, unique_ids=True, check=check)
 
@@ -111,7 +117,7 @@ def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, 
     if isinstance(tracks, (str, os.PathLike)):
         tracks = read_tracks(tracks, info)
     if isinstance(gt, MotTable):
-        rules = benchmark or detect(gt.columns, info.name if info else name)
+        rules = benchmark or detect(gt.columns, info.rules_name if info else name)
         gt_rows = gt.frames
     elif benchmark is None:
         if preprocess:
