@@ -142,3 +142,25 @@ def test_halvern_track_follows_detections_without_ids(clip, tmp_path):
                 nearest = min(truth(frame).items(), key=lambda t: abs(t[1][0] - b.x))
                 assert ids.setdefault(nearest[0], b.id) == b.id
                 assert abs(b.x - nearest[1][0]) <= 3
+
+
+def test_tracks_file_has_every_detected_frame_and_nothing_after_the_last(clip, tmp_path):
+    # Object 7 is detected in every frame but 4-5 (a short gap, filled) and never after 8;
+    # object 4 is too small for the designed tracker's feature checks, which give up on it
+    # every other frame, yet it is detected and so reported in every frame.
+    video, _ = clip
+    lines = []
+    for f in range(1, FRAMES + 1):
+        x, y, w, h = truth(f)[7]
+        if f <= 8 and f not in (4, 5):
+            lines.append(f"{f},7,{x},{y},{w},{h},1,-1,-1,-1")
+        lines.append(f"{f},4,{150 - f},100,8,8,1,-1,-1,-1")
+    detections = tmp_path / "dets.txt"
+    detections.write_text("\n".join(lines) + "\n")
+    for designed in (False, True):
+        tracks = tmp_path / f"tracks-{designed}.txt"
+        track_video(video, str(detections), str(tracks), progress=False, designed=designed)
+        rows = read_mot(tracks, unique_ids=True)
+        assert [f for f in rows if any(b.id == 7 for b in rows[f])] == list(range(1, 9))
+        assert [f for f in rows if any(b.id == 4 for b in rows[f])] == \
+            list(range(1, FRAMES + 1))
