@@ -48,5 +48,10 @@ def update(frame: Frame, detections: RecordList, /) -> RecordList:
     detections followed by one record per track."""
 
 
+def update_boxes(frame: Frame, detections: RecordList, /) -> RecordList:
+    """As update, for detections whose mask is their box: the masks are not read, and the
+    detections returned and the records of the tracks it feeds carry None as their mask."""
+
+
 def purge(ids: IdList, /) -> RecordList:
     """Removes the tracks with these ids; returns the records of the remaining tracks."""

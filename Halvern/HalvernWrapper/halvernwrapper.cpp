@@ -28,6 +28,7 @@ Result on_frame(Result (*call)(const cv::Mat&, bp::list&), const FrameArgument& 
 void init_frame(const FrameArgument& f, bp::list& d) { on_frame(&::init, f, d); }
 void add_frame(const FrameArgument& f, bp::list& d) { on_frame(&::add, f, d); }
 bp::list update_frame(const FrameArgument& f, bp::list& d) { return on_frame(&::update, f, d); }
+bp::list update_boxes_frame(const FrameArgument& f, bp::list& d) { return on_frame(&::update_boxes, f, d); }
 
 void define_module() {
   expose();
@@ -35,6 +36,7 @@ void define_module() {
   bp::def("init", &init_frame);
   bp::def("add", &add_frame);
   bp::def("update", &update_frame);
+  bp::def("update_boxes", &update_boxes_frame);
   bp::def("purge", &::purge);
 }
 

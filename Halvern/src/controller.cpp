@@ -37,10 +37,19 @@ void Controller::add(const Tracker::FrameData& frame, const std::vector<Tracker:
 }
 
 void Controller::update(const Tracker::FrameData& frame, std::vector<Tracker::TrackObject>& objects) {
+  run_frame(frame, objects, false);
+}
+
+void Controller::update_boxes(const Tracker::FrameData& frame, std::vector<Tracker::TrackObject>& objects) {
+  run_frame(frame, objects, true);
+}
+
+void Controller::run_frame(const Tracker::FrameData& frame, std::vector<Tracker::TrackObject>& objects,
+                           bool box_masks) {
   const SharedFrame shared(frame_view(frame));
-  const auto feeds = impl_->route(objects, shared.view().size());
+  const auto feeds = impl_->route(objects, shared.view().size(), box_masks);
   impl_->predict();
-  impl_->update(shared, objects, feeds);
+  impl_->update(shared, objects, feeds, box_masks);
   impl_->correct();
   impl_->update_status();
   impl_->detect_events();

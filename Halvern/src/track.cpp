@@ -31,6 +31,13 @@ cv::Rect process_region_of(const cv::Size& frame, float margin) {
           static_cast<int>(cols * (1.0f - 2.0f * margin)), static_cast<int>(rows * (1.0f - 2.0f * margin))};
 }
 
+// The part of a detection's whole-frame mask inside its box; an empty mask stands for the box
+// itself, all of which is the object.
+cv::Mat box_part(const cv::Mat& mask, const cv::Rect& box) {
+  if (mask.empty()) return cv::Mat(box.size(), CV_8UC1, cv::Scalar(255));
+  return cut(mask, box);
+}
+
 // One line on the standard error stream, written in one piece so that lines of tracks on
 // other threads do not interleave with it.
 void report(const std::string& line) { std::cerr << line + '\n' << std::flush; }
@@ -97,7 +104,7 @@ void Track::update_engine(const SharedFrame& frame, const cv::Rect& box, const c
 void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::Mat& mask, double score) {
   try {
     ensure_feature_engine();
-    detect_and_compute_roi_gpu(orb, cut(frame, box), cut(mask, box), frame, box, current_keypoints,
+    detect_and_compute_roi_gpu(orb, cut(frame, box), box_part(mask, box), frame, box, current_keypoints,
                                current_descriptors);
     if (template_keypoints.empty()) {  // nothing to recognise the object by
       failed = true;
@@ -152,8 +159,11 @@ void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
   }
   bbox = box;
   template_image = cut(frame.view(), box).clone();
-  template_mask = cut(mask, box).clone();
-  mask.copyTo(frame_mask);  // into the buffer of the last one: no other holder, no new pages
+  template_mask = box_part(mask, box).clone();
+  if (mask.empty())
+    frame_mask.release();  // the box is the mask: nothing to keep or to hand back
+  else
+    mask.copyTo(frame_mask);  // into the buffer of the last one: no other holder, no new pages
   if (features_enabled() && !template_image.empty() && !template_mask.empty()) {
     push_reference(frame, box);
     if (templates.size() > static_cast<size_t>(template_queue_size_)) {  // one entry per update

@@ -36,6 +36,7 @@ class Track {
   // Advances both filters by one step.
   void predict();
   // Feeds one detection (box, whole-frame mask, confidence) and schedules the feature check.
+  // An empty mask stands for the box: all of it is the object, and no whole-frame mask is kept.
   void update(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask, double score);
   // The detection itself: bounds, the due feature check, and the accept step.
   void update_engine(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask, double score);
@@ -86,7 +87,7 @@ class Track {
   cv::Rect process_region;
   cv::Size frame_size;
   std::deque<cv::Rect> box_history;  // newest last; bounded, see kBoxHistoryLength
-  cv::Mat frame_mask;
+  cv::Mat frame_mask;                // the last accepted whole-frame mask; empty when it was the box
   cv::Mat template_image;
   cv::Mat template_mask;
 

@@ -66,7 +66,7 @@ void Controller::TrackerImpl::add_tracks(const SharedFrame& frame,
 }
 
 std::vector<Controller::TrackerImpl::Feed> Controller::TrackerImpl::route(
-    const std::vector<Tracker::TrackObject>& objects, const cv::Size& frame_size) const {
+    const std::vector<Tracker::TrackObject>& objects, const cv::Size& frame_size, bool box_masks) const {
   std::vector<Feed> feeds;
   std::vector<bool> fed(tracks_.size(), false);
   for (size_t o = 0; o < objects.size(); ++o) {
@@ -77,7 +77,8 @@ std::vector<Controller::TrackerImpl::Feed> Controller::TrackerImpl::route(
     const auto t = static_cast<size_t>(found - tracks_.begin());
     if (fed[t]) continue;  // one detection per track and frame: the first
     fed[t] = true;
-    if (tracks_[t]->tracking || tracks_[t]->takes_reseed()) check_mask(objects[o], frame_size);
+    if (!box_masks && (tracks_[t]->tracking || tracks_[t]->takes_reseed()))
+      check_mask(objects[o], frame_size);
     feeds.push_back({t, o});
   }
   return feeds;
@@ -97,14 +98,16 @@ void Controller::TrackerImpl::predict() {
 
 void Controller::TrackerImpl::update(const SharedFrame& frame,
                                      const std::vector<Tracker::TrackObject>& objects,
-                                     const std::vector<Feed>& feeds) {
+                                     const std::vector<Feed>& feeds, bool box_masks) {
+  const cv::Mat the_box;  // an empty mask stands for the box
   pool_.run(feeds.size(), [&](size_t i) {
     Track& track = *tracks_[feeds[i].track];
     const Tracker::TrackObject& object = objects[feeds[i].object];
+    const cv::Mat& mask = box_masks ? the_box : object.mask;
     if (track.tracking)
-      track.update(frame, object.rect, object.mask, static_cast<double>(object.score));
+      track.update(frame, object.rect, mask, static_cast<double>(object.score));
     else if (track.takes_reseed())
-      track.reseed(frame, object.rect, object.mask);
+      track.reseed(frame, object.rect, mask);
     else
       track.count_miss();
   });

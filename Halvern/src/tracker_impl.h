@@ -27,14 +27,17 @@ class Controller::TrackerImpl {
   void add_tracks(const SharedFrame& frame, const std::vector<Tracker::TrackObject>& objects);
 
   // Which detection goes to which track: each record to the first track with its id, records
-  // without a track skipped, and of several records with one id only the first used. Checks
-  // the mask of every record a tracking track will read (std::invalid_argument).
-  std::vector<Feed> route(const std::vector<Tracker::TrackObject>& objects, const cv::Size& frame_size) const;
+  // without a track skipped, and of several records with one id only the first used. With
+  // `box_masks` every mask is taken to be its record's box (and not read); otherwise the mask
+  // of every record a tracking track will read is checked (std::invalid_argument).
+  std::vector<Feed> route(const std::vector<Tracker::TrackObject>& objects, const cv::Size& frame_size,
+                          bool box_masks) const;
 
   // The phases of one frame.
   void predict();
+  // With `box_masks` each track is fed its detection's box as the mask.
   void update(const SharedFrame& frame, const std::vector<Tracker::TrackObject>& objects,
-              const std::vector<Feed>& feeds);
+              const std::vector<Feed>& feeds, bool box_masks);
   void correct();
   void update_status();
   void detect_events();

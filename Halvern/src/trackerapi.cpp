@@ -115,7 +115,10 @@ void init(const cv::Mat& frame, bp::list& detections) { seed_tracks(frame, detec
 
 void add(const cv::Mat& frame, bp::list& detections) { seed_tracks(frame, detections, &Controller::add); }
 
-bp::list update(const cv::Mat& frame, bp::list& detections) {
+namespace {
+
+// update and update_boxes: with `box_masks` the masks are neither read nor checked.
+bp::list run_frame(const cv::Mat& frame, const bp::list& detections, bool box_masks) {
   Controller& c = controller();
   if (is_empty(detections)) return bp::list();
   FramePixels pixels(frame);
@@ -123,14 +126,26 @@ bp::list update(const cv::Mat& frame, bp::list& detections) {
   std::vector<Tracker::TrackObject> records;
   std::vector<cv::Mat> given;  // the masks as read: the caller's arrays go back out unchanged
   for (int32_t i = 0; i < header.count; ++i) {
-    records.push_back(halvern::detail::read_record(detections, header, i, true));
+    records.push_back(halvern::detail::read_record(detections, header, i, !box_masks));
+    if (box_masks) continue;
     given.push_back(records.back().mask);
     records.back().mask = halvern::detail::tracker_mask(given.back(), pixels.size(), records.back().id);
   }
   len_det = header.stride;
-  c.update(pixels.data(), records);
+  if (box_masks)
+    c.update_boxes(pixels.data(), records);
+  else
+    c.update(pixels.data(), records);
   for (size_t i = 0; i < given.size(); ++i) records[i].mask = given[i];
   return halvern::detail::result_list(records, len_det);
+}
+
+}  // namespace
+
+bp::list update(const cv::Mat& frame, bp::list& detections) { return run_frame(frame, detections, false); }
+
+bp::list update_boxes(const cv::Mat& frame, bp::list& detections) {
+  return run_frame(frame, detections, true);
 }
 
 bp::list remove(bp::list& ids) {

@@ -50,8 +50,11 @@ std::string line_of(int frame, const Tracker::TrackObject& t) {
   return out.str();
 }
 
+// How the detections carry their masks.
+enum class Masks { kShapes, kBoxes, kBoxesUnsent };
+
 // The tracks after every frame, one line each.
-std::vector<std::string> run_sequence(const std::string& dir) {
+std::vector<std::string> run_sequence(const std::string& dir, Masks masks = Masks::kShapes) {
   cv::VideoCapture video(dir + "/video.mp4");
   if (!video.isOpened()) throw std::runtime_error("cannot read " + dir + "/video.mp4");
   const cv::Size size(static_cast<int>(video.get(cv::CAP_PROP_FRAME_WIDTH)),
@@ -67,6 +70,8 @@ std::vector<std::string> run_sequence(const std::string& dir) {
     std::vector<Tracker::TrackObject> detections, fresh;
     for (const auto& [id, box] : truth[f]) {
       Tracker::TrackObject d = halvern_test::detection(id, box, size);
+      if (masks == Masks::kBoxes) d.mask = halvern_test::box_mask(size, box);
+      if (masks == Masks::kBoxesUnsent) d.mask = cv::Mat();
       if (!seeded[id])
         fresh.push_back(d);
       else if (!missed(f, id))
@@ -76,7 +81,10 @@ std::vector<std::string> run_sequence(const std::string& dir) {
       controller.init(data, fresh);
     } else {
       const size_t given = detections.size();
-      controller.update(data, detections);
+      if (masks == Masks::kBoxesUnsent)
+        controller.update_boxes(data, detections);
+      else
+        controller.update(data, detections);
       for (size_t i = given; i < detections.size(); ++i) lines.push_back(line_of(f, detections[i]));
       controller.add(data, fresh);
     }
@@ -112,6 +120,25 @@ TEST(GoldenData, TracksOfAPedestrianSequence) {
   for (const std::string& line : got) actual[std::stoi(line)].push_back(line);
   ASSERT_FALSE(expected.empty());
   for (int f = 2; f <= kFrames; ++f) EXPECT_EQ(actual[f], expected[f]) << "frame " << f;
+}
+
+// Boxes handed over as boxes track exactly as boxes drawn into whole-frame masks, in the
+// designed behaviour and in the improved mode.
+TEST(GoldenData, BoxesAsMasksTrackAsDrawnBoxMasks) {
+  const std::string dir = HALVERN_TEST_DATA;
+  if (!std::ifstream(dir + "/video.mp4")) GTEST_SKIP() << "no test video at " << dir;
+  Tracker::Config improved;
+  improved.coast_on_prediction = true;
+  improved.max_coast_frames = 4;
+  improved.reseed_from_detection = true;
+  improved.search_newest_template = true;
+  improved.margin_when_leaving = true;
+  for (const Tracker::Config& config : {Tracker::Config{}, improved}) {
+    set_config(config);
+    EXPECT_EQ(run_sequence(dir, Masks::kBoxesUnsent), run_sequence(dir, Masks::kBoxes))
+        << "coast_on_prediction " << config.coast_on_prediction;
+  }
+  set_config(Tracker::Config{});
 }
 
 }  // namespace

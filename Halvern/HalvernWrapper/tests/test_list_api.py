@@ -98,6 +98,21 @@ def test_update_returns_detections_then_tracks(tracker, ids):
     assert np.array_equal(unpack(tracker.purge([]))[0][8], mask)
 
 
+def test_update_boxes_reads_no_mask_and_returns_none(tracker, ids):
+    frame = scene([BOX])
+    tid = next(ids)
+    tracker.init(frame, records((tid, BOX)))
+    given = records((tid, BOX, box_mask(BOX)))
+    tracker.update(frame, given)  # a whole-frame mask kept by the track ...
+    sent = records((tid, BOX, "not read"))
+    result = tracker.update_boxes(frame, sent)
+    detection, (track,) = unpack(result)[0], unpack(result)[1:]
+    assert (detection[0], *detection[4:8], detection[8]) == (tid, *BOX, None)
+    # ... is let go once its box is its mask.
+    assert track[:8] == (tid, "person", 3, 1.0, *BOX) and track[8] is None and track[9] == 16
+    assert unpack(tracker.purge([]))[0][8] is None
+
+
 def test_purge_reports_the_tracks_left(tracker, ids):
     frame = scene([BOX, (200, 60, 48, 64)])
     a, b = next(ids), next(ids)

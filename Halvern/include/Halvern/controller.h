@@ -43,6 +43,11 @@ class Controller {
   // later phases of the frame do not run.
   void update(const Tracker::FrameData& frame, std::vector<Tracker::TrackObject>& objects);
 
+  // As update, for detections whose mask is their box: the masks are not read, and a track fed
+  // here keeps no whole-frame mask, so its record carries an empty one. The tracks follow
+  // exactly as update would with masks that are non-zero in the box and zero outside.
+  void update_boxes(const Tracker::FrameData& frame, std::vector<Tracker::TrackObject>& objects);
+
   // Deletes the tracks with these ids, in order, then appends one record per remaining track
   // to `out`.
   void remove(const std::vector<int>& ids, std::vector<Tracker::TrackObject>& out);
@@ -57,6 +62,8 @@ class Controller {
 
  private:
   class TrackerImpl;  // the track manager
+
+  void run_frame(const Tracker::FrameData& frame, std::vector<Tracker::TrackObject>& objects, bool box_masks);
 
   CameraMotionInfo camera_motion_;  // stays at its defaults; copied into each recovery search
   std::unique_ptr<TrackerImpl> impl_;

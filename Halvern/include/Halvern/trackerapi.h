@@ -59,6 +59,12 @@ void add(const cv::Mat& frame, boost::python::list& detections);
 // stderr and returns an empty list.
 boost::python::list update(const cv::Mat& frame, boost::python::list& detections);
 
+// As update, for detections whose mask is their box (Controller::update_boxes): element 8 is
+// not read, and the detections returned and the records of the tracks it feeds carry None as
+// their mask. It spares the
+// caller a whole-frame array per detection and the tracker one per track.
+boost::python::list update_boxes(const cv::Mat& frame, boost::python::list& detections);
+
 // Deletes the tracks with these ids, in order, and returns the records of the tracks left.
 // The two are the same function under two names.
 boost::python::list remove(boost::python::list& ids);

@@ -1,10 +1,10 @@
 """One video's tracking session on the tracker of `_halvern_py`.
 
 The tracker takes a new object only under an id above every id it accepted before in the
-process, and it takes masks with every detection. The session hides both: it gives each
-object of the detection file a tracker id of its own (rising across the process), makes the
-whole-frame mask of each box, seeds new objects, feeds the known ones, and purges tracks that
-are lost for good, so that an object detected again later starts a new track.
+process. The session hides that: it gives each object of the detection file a tracker id of
+its own (rising across the process), seeds new objects, feeds the known ones with their boxes
+as their masks, and purges tracks that are lost for good, so that an object detected again
+later starts a new track.
 """
 
 import itertools
@@ -54,18 +54,11 @@ def frame_box(box: Sequence[float], width: int, height: int) -> Optional[Box]:
     return x0, y0, x1 - x0, y1 - y0
 
 
-def box_mask(box: Box, shape: Tuple[int, int]) -> np.ndarray:
-    """The whole-frame mask of a box: 255 inside, 0 outside."""
-    mask = np.zeros(shape, np.uint8)
-    x, y, w, h = box
-    mask[y:y + h, x:x + w] = 255
-    return mask
-
-
-def _records(entries: Sequence[Tuple[int, Box, float, Optional[np.ndarray]]]) -> list:
+def _records(entries: Sequence[Tuple[int, Box, float]]) -> list:
+    """The record list of detections whose masks are their boxes (no mask is sent)."""
     out: list = [len(entries), RECORD_SIZE]
-    for tracker_id, (x, y, w, h), score, mask in entries:
-        out += [tracker_id, CLASS_NAME, 0, float(score), x, y, w, h, mask, 0]
+    for tracker_id, (x, y, w, h), score in entries:
+        out += [tracker_id, CLASS_NAME, 0, float(score), x, y, w, h, None, 0]
     return out
 
 
@@ -117,10 +110,9 @@ class TrackingSession:
         return tracks
 
     def _update(self, frame, fed) -> List[Track]:
-        shape = frame.shape[:2]
-        entries = [(self._tracker_id[o], box, score, box_mask(box, shape))
-                   for o, box, score in fed]
-        result = _halvern_py.update(frame, _records(entries))
+        entries = [(self._tracker_id[o], box, score) for o, box, score in fed]
+        # Each box is its detection's mask: no whole-frame array is made, sent or returned.
+        result = _halvern_py.update_boxes(frame, _records(entries))
         count, stride = result[0], result[1]
         tracks = []
         for i in range(len(entries), count):
@@ -136,9 +128,9 @@ class TrackingSession:
     def _seed(self, frame, fresh) -> List[Track]:
         if not fresh:
             return []
-        entries = [(next(_tracker_ids), box, score, None) for _, box, score in fresh]
+        entries = [(next(_tracker_ids), box, score) for _, box, score in fresh]
         (_halvern_py.add if self._frames else _halvern_py.init)(frame, _records(entries))
-        for (object_id, _, _), (tracker_id, _, _, _) in zip(fresh, entries):
+        for (object_id, _, _), (tracker_id, _, _) in zip(fresh, entries):
             self._tracker_id[object_id] = tracker_id
             self._object_id[tracker_id] = object_id
         return [Track(o, box, STATUS_TRACKING, 1) for o, box, _ in fresh]

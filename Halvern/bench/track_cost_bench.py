@@ -1,0 +1,133 @@
+#!/usr/bin/python3
+"""What halvern-track costs against decoding its video alone, on PETS09-S2L1 (the real
+detector's boxes, --min-score 40) and on a synthetic 1920 x 1080 crowd of 10, 20 and 40
+people a frame (boxes with ids), with the tracker's image work (feature checks and the
+recovery search) on and off.
+
+Each figure comes from its own process: decoding is a loop of VideoCapture reads, tracking
+the whole halvern-track run (start, reading the detections, writing the tracks). It prints,
+per run, ms/frame of both, their ratio and the peak resident memory of each process.
+
+    PYTHONPATH=BUILD_DIR/Halvern/HalvernWrapper:Halvern/python:Halvern/testing \
+      /usr/bin/python3 Halvern/bench/track_cost_bench.py [--crowd 10,20,40] [--frames 150]
+        [--rounds 1] [--s2l1 DIR]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from typing import Dict, List, NamedTuple, Sequence, Tuple
+
+from crowd_scene import mean_people, write_crowd
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+S2L1 = "/work/shared/testdata/tracking/pets09-s2l1"
+
+# The image work's switches: on is halvern-track's own default.
+MODES: Dict[str, List[str]] = {
+    "on": [],
+    "off": ["--set", "detect_track_failure=false"],
+}
+
+DECODE = """
+import sys, time, cv2
+capture = cv2.VideoCapture(sys.argv[1], cv2.CAP_FFMPEG)
+start, frames = time.perf_counter(), 0
+while capture.read()[0]:
+    frames += 1
+print(frames, time.perf_counter() - start)
+"""
+
+
+class Run(NamedTuple):
+    seconds: float
+    peak_mb: float
+    output: str
+
+
+def measured(command: Sequence[str]) -> Run:
+    """Runs a child process to its end: wall time, peak resident memory (from its own
+    rusage, read when it is reaped) and standard output."""
+    with tempfile.TemporaryFile() as err:  # a file: a chatty child never blocks on it
+        start = time.perf_counter()
+        child = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=err)
+        out = child.stdout.read() if child.stdout else b""
+        _, status, usage = os.wait4(child.pid, 0)
+        seconds = time.perf_counter() - start
+        child.returncode = os.waitstatus_to_exitcode(status)
+        if child.stdout:
+            child.stdout.close()
+        if child.returncode != 0:
+            err.seek(0)
+            raise SystemExit(f"{' '.join(command)} failed:\n{err.read().decode()}")
+    return Run(seconds, usage.ru_maxrss / 1024.0, out.decode())
+
+
+def decode(video: str, rounds: int) -> Tuple[int, float, float]:
+    """(frames, seconds of the fastest round, peak MB) of decoding the video alone."""
+    best = None
+    for _ in range(rounds):
+        r = measured([sys.executable, "-c", DECODE, video])
+        frames, seconds = r.output.split()
+        if best is None or float(seconds) < best[1]:
+            best = (int(frames), float(seconds), r.peak_mb)
+    assert best is not None
+    return best
+
+
+def track(video: str, detections: str, extra: Sequence[str], rounds: int,
+          work: str) -> Run:
+    """The fastest of `rounds` halvern-track runs."""
+    command = [sys.executable, "-m", "halvern.track", video, detections, "-o",
+               os.path.join(work, "tracks.txt"), "-q", "--no-progress", *extra]
+    return min((measured(command) for _ in range(rounds)), key=lambda r: r.seconds)
+
+
+def row(name: str, mode: str, frames: int, decode_s: float, decode_mb: float,
+        tracked: Run) -> str:
+    d = 1000.0 * decode_s / frames
+    t = 1000.0 * tracked.seconds / frames
+    return (f"{name:<22} {mode:<4} {d:>9.2f} {t:>9.2f} {t / d:>6.1f}x "
+            f"{decode_mb:>8.0f} {tracked.peak_mb:>8.0f}")
+
+
+def main() -> None:
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--s2l1", default=S2L1, help="the PETS09-S2L1 folder (video.mp4, det/)")
+    p.add_argument("--crowd", default="10,20,40", help="people per frame of the crowds")
+    p.add_argument("--frames", type=int, default=150, help="frames of each crowd")
+    p.add_argument("--rounds", type=int, default=1, help="runs of each, the fastest kept")
+    p.add_argument("--modes", default=",".join(MODES), help="image work: on, off")
+    args = p.parse_args()
+    modes = args.modes.split(",")
+
+    print(f"{'sequence':<22} {'img':<4} {'decode':>9} {'track':>9} {'ratio':>7} "
+          f"{'dec MB':>8} {'trk MB':>8}")
+    print(f"{'':<22} {'':<4} {'ms/frame':>9} {'ms/frame':>9}")
+    with tempfile.TemporaryDirectory() as work:
+        video = os.path.join(args.s2l1, "video.mp4")
+        if os.path.isfile(video):
+            det = os.path.join(args.s2l1, "det", "det.txt")
+            frames, seconds, mb = decode(video, args.rounds)
+            for mode in modes:
+                r = track(video, det, ["--min-score", "40", *MODES[mode]], args.rounds, work)
+                print(row("PETS09-S2L1", mode, frames, seconds, mb, r), flush=True)
+        else:
+            print(f"{video} is missing: PETS09-S2L1 is skipped")
+        for people in (int(n) for n in args.crowd.split(",") if n):
+            scene = os.path.join(work, f"crowd{people}")
+            os.mkdir(scene)
+            video, det = write_crowd(scene, people, args.frames)
+            frames, seconds, mb = decode(video, args.rounds)
+            name = f"crowd 1080p, {mean_people(det):.0f} ppl"
+            for mode in modes:
+                r = track(video, det, MODES[mode], args.rounds, work)
+                print(row(name, mode, frames, seconds, mb, r), flush=True)
+    print("\nratio: tracking time over decoding time; targets: S2L1 <= 2x, the 40-people crowd "
+          "<= 3x, and peak memory flat in the number of people")
+
+
+if __name__ == "__main__":
+    main()
