@@ -25,9 +25,11 @@ from crowd_scene import mean_people, write_crowd
 HERE = os.path.dirname(os.path.abspath(__file__))
 S2L1 = "/work/shared/testdata/tracking/pets09-s2l1"
 
-# The image work's switches: on is halvern-track's own default.
+# The image work's switches: on is halvern-track's own default; lean runs the feature checks
+# only where boxes overlap, on tight canvases.
 MODES: Dict[str, List[str]] = {
     "on": [],
+    "lean": ["--set", "check_on_overlap=true", "--set", "tight_feature_canvas=true"],
     "off": ["--set", "detect_track_failure=false"],
 }
 
@@ -42,7 +44,8 @@ print(frames, time.perf_counter() - start)
 
 
 class Run(NamedTuple):
-    seconds: float
+    seconds: float  # wall time
+    cpu: float      # processor time of every thread, user and system
     peak_mb: float
     output: str
 
@@ -62,19 +65,17 @@ def measured(command: Sequence[str]) -> Run:
         if child.returncode != 0:
             err.seek(0)
             raise SystemExit(f"{' '.join(command)} failed:\n{err.read().decode()}")
-    return Run(seconds, usage.ru_maxrss / 1024.0, out.decode())
+    return Run(seconds, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0,
+               out.decode())
 
 
-def decode(video: str, rounds: int) -> Tuple[int, float, float]:
-    """(frames, seconds of the fastest round, peak MB) of decoding the video alone."""
-    best = None
-    for _ in range(rounds):
-        r = measured([sys.executable, "-c", DECODE, video])
-        frames, seconds = r.output.split()
-        if best is None or float(seconds) < best[1]:
-            best = (int(frames), float(seconds), r.peak_mb)
-    assert best is not None
-    return best
+def decode(video: str, rounds: int) -> Tuple[int, Run]:
+    """(frames, the fastest round) of decoding the video alone; its wall time is the
+    decoding loop's own."""
+    runs = [measured([sys.executable, "-c", DECODE, video]) for _ in range(rounds)]
+    frames = int(runs[0].output.split()[0])
+    return frames, min((r._replace(seconds=float(r.output.split()[1])) for r in runs),
+                       key=lambda r: r.seconds)
 
 
 def track(video: str, detections: str, extra: Sequence[str], rounds: int,
@@ -85,12 +86,11 @@ def track(video: str, detections: str, extra: Sequence[str], rounds: int,
     return min((measured(command) for _ in range(rounds)), key=lambda r: r.seconds)
 
 
-def row(name: str, mode: str, frames: int, decode_s: float, decode_mb: float,
-        tracked: Run) -> str:
-    d = 1000.0 * decode_s / frames
-    t = 1000.0 * tracked.seconds / frames
-    return (f"{name:<22} {mode:<4} {d:>9.2f} {t:>9.2f} {t / d:>6.1f}x "
-            f"{decode_mb:>8.0f} {tracked.peak_mb:>8.0f}")
+def row(name: str, mode: str, frames: int, decoded: Run, tracked: Run) -> str:
+    d, t = (1000.0 * r.seconds / frames for r in (decoded, tracked))
+    dc, tc = (1000.0 * r.cpu / frames for r in (decoded, tracked))
+    return (f"{name:<22} {mode:<4} {d:>7.2f} {t:>7.2f} {t / d:>6.1f}x {dc:>7.2f} {tc:>7.2f} "
+            f"{tc / dc:>6.1f}x {decoded.peak_mb:>7.0f} {tracked.peak_mb:>7.0f}")
 
 
 def main() -> None:
@@ -99,34 +99,35 @@ def main() -> None:
     p.add_argument("--crowd", default="10,20,40", help="people per frame of the crowds")
     p.add_argument("--frames", type=int, default=150, help="frames of each crowd")
     p.add_argument("--rounds", type=int, default=1, help="runs of each, the fastest kept")
-    p.add_argument("--modes", default=",".join(MODES), help="image work: on, off")
+    p.add_argument("--modes", default=",".join(MODES), help="image work: on, lean, off")
     args = p.parse_args()
     modes = args.modes.split(",")
 
-    print(f"{'sequence':<22} {'img':<4} {'decode':>9} {'track':>9} {'ratio':>7} "
-          f"{'dec MB':>8} {'trk MB':>8}")
-    print(f"{'':<22} {'':<4} {'ms/frame':>9} {'ms/frame':>9}")
+    print(f"{'':<27} {'wall ms/frame':^23} {'cpu ms/frame':^23} {'peak MB':^15}")
+    print(f"{'sequence':<22} {'img':<4} {'decode':>7} {'track':>7} {'ratio':>7} {'decode':>7} "
+          f"{'track':>7} {'ratio':>7} {'decode':>7} {'track':>7}")
     with tempfile.TemporaryDirectory() as work:
         video = os.path.join(args.s2l1, "video.mp4")
         if os.path.isfile(video):
             det = os.path.join(args.s2l1, "det", "det.txt")
-            frames, seconds, mb = decode(video, args.rounds)
+            frames, decoded = decode(video, args.rounds)
             for mode in modes:
                 r = track(video, det, ["--min-score", "40", *MODES[mode]], args.rounds, work)
-                print(row("PETS09-S2L1", mode, frames, seconds, mb, r), flush=True)
+                print(row("PETS09-S2L1", mode, frames, decoded, r), flush=True)
         else:
             print(f"{video} is missing: PETS09-S2L1 is skipped")
         for people in (int(n) for n in args.crowd.split(",") if n):
             scene = os.path.join(work, f"crowd{people}")
             os.mkdir(scene)
             video, det = write_crowd(scene, people, args.frames)
-            frames, seconds, mb = decode(video, args.rounds)
+            frames, decoded = decode(video, args.rounds)
             name = f"crowd 1080p, {mean_people(det):.0f} ppl"
             for mode in modes:
                 r = track(video, det, MODES[mode], args.rounds, work)
-                print(row(name, mode, frames, seconds, mb, r), flush=True)
-    print("\nratio: tracking time over decoding time; targets: S2L1 <= 2x, the 40-people crowd "
-          "<= 3x, and peak memory flat in the number of people")
+                print(row(name, mode, frames, decoded, r), flush=True)
+    print("\nratio: halvern-track's time over decoding's (cpu: the processor time of all its "
+          "threads,\nsteadier on a busy machine); targets: S2L1 <= 2x, the 40-people crowd <= 3x, "
+          "and peak\nmemory flat in the number of people")
 
 
 if __name__ == "__main__":

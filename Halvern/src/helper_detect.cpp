@@ -15,6 +15,9 @@ using halvern::detail::saturate_int;
 namespace {
 
 constexpr int kCanvas = 512;  // the device detector always works on a 512 x 512 image
+// The zero border around a region on a tight canvas: one more than the detector's edge
+// threshold, so that the keypoints of the region's full-scale level all stay in.
+constexpr int kTightBorder = 32;
 
 void check_mask_type(const cv::Mat& mask) {
   if (!mask.empty()) CV_CheckTypeEQ(mask.type(), CV_8UC1, "feature masks are single-channel 8-bit");
@@ -59,7 +62,8 @@ CanvasFit fit_to_canvas(int width, int height) {
 
 void detect_and_compute_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector, const cv::Mat& image,
                                 const cv::Mat& mask, const cv::Mat& /*frame_unused*/, const cv::Rect& roi,
-                                std::vector<cv::KeyPoint>& keypoints, dev::DeviceMat& descriptors) {
+                                std::vector<cv::KeyPoint>& keypoints, dev::DeviceMat& descriptors,
+                                bool tight_canvas) {
   CV_Assert(!detector.empty());
   check_mask_type(mask);
   if (!mask.empty() && mask.size() != image.size())
@@ -76,8 +80,12 @@ void detect_and_compute_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector, const
   const cv::Size fitted(fit.width, fit.height);
   if (fitted != grey.size()) cv::resize(grey, grey, fitted, 0, 0, cv::INTER_LINEAR);
 
-  const cv::Rect placed = centeredRect({kCanvas / 2, kCanvas / 2}, fit.width, fit.height);
-  cv::Mat canvas = cv::Mat::zeros(kCanvas, kCanvas, CV_8UC1);
+  const cv::Size canvas_size = tight_canvas
+                                   ? cv::Size(fit.width + 2 * kTightBorder, fit.height + 2 * kTightBorder)
+                                   : cv::Size(kCanvas, kCanvas);
+  const cv::Rect placed = tight_canvas ? cv::Rect(kTightBorder, kTightBorder, fit.width, fit.height)
+                                       : centeredRect({kCanvas / 2, kCanvas / 2}, fit.width, fit.height);
+  cv::Mat canvas = cv::Mat::zeros(canvas_size, CV_8UC1);
   grey.copyTo(canvas(placed));
   dev::DeviceMat d_canvas, d_mask;
   d_canvas.upload(canvas);
@@ -86,7 +94,7 @@ void detect_and_compute_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector, const
     cv::Mat m = mask;
     if (fitted != m.size()) cv::resize(m, m, fitted, 0, 0, cv::INTER_LINEAR);
     m = full_scale_mask(m);
-    cv::Mat mask_canvas = cv::Mat::zeros(kCanvas, kCanvas, CV_8UC1);
+    cv::Mat mask_canvas = cv::Mat::zeros(canvas_size, CV_8UC1);
     m.copyTo(mask_canvas(placed));
     d_mask.upload(mask_canvas);
   }
@@ -100,8 +108,8 @@ void detect_and_compute_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector, const
 void detect_and_compute_background_roi_gpu(const cv::Ptr<dev::OrbDetector>& detector, const cv::Mat& frame,
                                            const cv::Mat& mask, const cv::Rect& box,
                                            const cv::Rect& /*process_region_unused*/,
-                                           std::vector<cv::KeyPoint>& keypoints,
-                                           dev::DeviceMat& descriptors) {
+                                           std::vector<cv::KeyPoint>& keypoints, dev::DeviceMat& descriptors,
+                                           bool tight_canvas) {
   const cv::Point c = center(box);
   // The outer window, three times the box, moved into the frame; a window larger than the
   // frame keeps only the part inside it.
@@ -119,7 +127,7 @@ void detect_and_compute_background_roi_gpu(const cv::Ptr<dev::OrbDetector>& dete
   hole &= getRect(region);
   ring(hole).setTo(0);
 
-  detect_and_compute_roi_gpu(detector, region, ring, frame, outer, keypoints, descriptors);
+  detect_and_compute_roi_gpu(detector, region, ring, frame, outer, keypoints, descriptors, tight_canvas);
 }
 
 void detect_and_compute_cpu(const cv::Ptr<cv::ORB>& detector, const cv::Mat& image, const cv::Mat& mask,

@@ -58,9 +58,10 @@ Track::Track(const cv::Rect& box, uint64_t id_, const std::string& label, float 
   if (features_enabled()) {
     ensure_feature_engine();
     detect_and_compute_roi_gpu(orb, template_image, template_mask, image, box, template_keypoints,
-                               template_descriptors);
+                               template_descriptors, tight_feature_canvas_);
     detect_and_compute_background_roi_gpu(orb, image, template_mask, box, process_region,
-                                          background_keypoints, background_descriptors);
+                                          background_keypoints, background_descriptors,
+                                          tight_feature_canvas_);
   }
 }
 
@@ -95,7 +96,8 @@ void Track::update_engine(const SharedFrame& frame, const cv::Rect& box, const c
     tracking = false;
     return;
   }
-  if (features_enabled() && age > stab_period_ && check_due) feature_check(frame.view(), box, mask, score);
+  if (features_enabled() && age > stab_period_ && check_due && (overlapped || !check_on_overlap_))
+    feature_check(frame.view(), box, mask, score);
   accept(frame, box, mask);
 }
 
@@ -105,7 +107,7 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
   try {
     ensure_feature_engine();
     detect_and_compute_roi_gpu(orb, cut(frame, box), box_part(mask, box), frame, box, current_keypoints,
-                               current_descriptors);
+                               current_descriptors, tight_feature_canvas_);
     if (template_keypoints.empty()) {  // nothing to recognise the object by
       failed = true;
       searching = false;
@@ -145,11 +147,12 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
 void Track::refresh_reference(float background_share) {
   if (background_share == 0.0f)
     detect_and_compute_roi_gpu(orb, templates.front(), template_masks.front(), template_frames.front(),
-                               template_boxes.front(), template_keypoints, template_descriptors);
+                               template_boxes.front(), template_keypoints, template_descriptors,
+                               tight_feature_canvas_);
   else
     detect_and_compute_background_roi_gpu(orb, template_frames.front(), template_masks.front(),
                                           template_boxes.front(), process_region, background_keypoints,
-                                          background_descriptors);
+                                          background_descriptors, tight_feature_canvas_);
 }
 
 void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask) {

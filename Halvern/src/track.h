@@ -79,8 +79,9 @@ class Track {
   int32_t frames_since_check = 0;
   bool check_due = true;
   int32_t check_count = 0;
-  bool detected = false;  // a detection was accepted in this frame
-  int32_t coasted = 0;    // frames in a row tracked without an accepted detection
+  bool detected = false;    // a detection was accepted in this frame
+  bool overlapped = false;  // this frame's detection overlaps another tracking track's box
+  int32_t coasted = 0;      // frames in a row tracked without an accepted detection
 
   // Geometry and images
   cv::Rect2d bbox;

@@ -36,7 +36,7 @@ void Track::detect(const SharedFrame& frame, CameraMotionInfo camera) {
 
   ensure_feature_engine();
   detect_and_compute_roi_gpu(orb, cut(image, window), cv::Mat(), image, window, current_keypoints,
-                             current_descriptors);
+                             current_descriptors, tight_feature_canvas_);
   if (template_keypoints.empty() || current_keypoints.empty()) return;
   std::vector<cv::DMatch> good;
   match_descriptors_filter_gpu(matcher, current_descriptors, template_descriptors, knn_distance_ratio_, good);
@@ -81,7 +81,7 @@ bool Track::init_detect(const SharedFrame& frame, const cv::Rect& box) {
   push_reference(frame, box);
   ensure_feature_engine();
   detect_and_compute_roi_gpu(orb, template_image, template_mask, image, box, template_keypoints,
-                             template_descriptors);
+                             template_descriptors, tight_feature_canvas_);
   set_up_filters(box);
   return true;
 }

@@ -100,6 +100,7 @@ void Controller::TrackerImpl::update(const SharedFrame& frame,
                                      const std::vector<Tracker::TrackObject>& objects,
                                      const std::vector<Feed>& feeds, bool box_masks) {
   const cv::Mat the_box;  // an empty mask stands for the box
+  if (Track::check_on_overlap_) mark_overlaps(objects, feeds);
   pool_.run(feeds.size(), [&](size_t i) {
     Track& track = *tracks_[feeds[i].track];
     const Tracker::TrackObject& object = objects[feeds[i].object];
@@ -111,6 +112,17 @@ void Controller::TrackerImpl::update(const SharedFrame& frame,
     else
       track.count_miss();
   });
+}
+
+void Controller::TrackerImpl::mark_overlaps(const std::vector<Tracker::TrackObject>& objects,
+                                            const std::vector<Feed>& feeds) {
+  for (const Feed& feed : feeds) {
+    const cv::Rect& box = objects[feed.object].rect;
+    bool overlaps = false;
+    for (size_t t = 0; t < tracks_.size() && !overlaps; ++t)
+      overlaps = t != feed.track && tracks_[t]->tracking && (box & cv::Rect(tracks_[t]->bbox)).area() > 0;
+    tracks_[feed.track]->overlapped = overlaps;
+  }
 }
 
 void Controller::TrackerImpl::correct() {

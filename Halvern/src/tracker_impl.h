@@ -49,6 +49,8 @@ class Controller::TrackerImpl {
   void delete_track(int id);
 
  private:
+  // Marks each fed track whose detection overlaps the box of another tracking track.
+  void mark_overlaps(const std::vector<Tracker::TrackObject>& objects, const std::vector<Feed>& feeds);
   // New tracks for the records, seeded in parallel; refuses a box that is not inside the frame.
   std::vector<std::unique_ptr<Track>> make_tracks(const SharedFrame& frame,
                                                   const std::vector<Tracker::TrackObject>& objects);

@@ -121,11 +121,15 @@ TEST_F(Settings, TrackingModeSettingsRoundTrip) {
   EXPECT_FALSE(c.reseed_from_detection);
   EXPECT_FALSE(c.search_newest_template);
   EXPECT_FALSE(c.margin_when_leaving);
+  EXPECT_FALSE(c.check_on_overlap);
+  EXPECT_FALSE(c.tight_feature_canvas);
   c.coast_on_prediction = true;
   c.max_coast_frames = 4;
   c.reseed_from_detection = true;
   c.search_newest_template = true;
   c.margin_when_leaving = true;
+  c.check_on_overlap = true;
+  c.tight_feature_canvas = true;
   set_config(c);
   Tracker::Config seen;
   get_config(seen);
@@ -134,6 +138,8 @@ TEST_F(Settings, TrackingModeSettingsRoundTrip) {
   EXPECT_TRUE(seen.reseed_from_detection);
   EXPECT_TRUE(seen.search_newest_template);
   EXPECT_TRUE(seen.margin_when_leaving);
+  EXPECT_TRUE(seen.check_on_overlap);
+  EXPECT_TRUE(seen.tight_feature_canvas);
 }
 
 TEST_F(Settings, ControllerSharesTheProcessWideSettings) {

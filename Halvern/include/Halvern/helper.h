@@ -82,11 +82,13 @@ double calc_psnr_cuda_optimized(const cv::Mat& a, const cv::Mat& b, BufferPSNR& 
 // any non-zero value admitting a pixel. An empty region yields no keypoints and no descriptors.
 
 // Features of `image` (a BGR region of the frame lying at `roi`), restricted by `mask` (the
-// image's size, or empty). The region is shrunk to fit a 512 x 512 canvas and centred on it.
+// image's size, or empty). The region is shrunk to fit a 512 x 512 canvas and centred on it;
+// with `tight_canvas` the canvas is only a border wider than the region (far fewer pixels for
+// the detector to scan; the keypoints of the coarser levels differ slightly).
 void detect_and_compute_roi_gpu(const cv::Ptr<halvern::device::OrbDetector>& detector, const cv::Mat& image,
                                 const cv::Mat& mask, const cv::Mat& frame_unused, const cv::Rect& roi,
-                                std::vector<cv::KeyPoint>& keypoints,
-                                halvern::device::DeviceMat& descriptors);
+                                std::vector<cv::KeyPoint>& keypoints, halvern::device::DeviceMat& descriptors,
+                                bool tight_canvas = false);
 
 // Features of the ring around `box`: a window three times the box's size, moved inside (and
 // clipped to) the frame, less a hole twice the size of `mask` centred on the box.
@@ -94,7 +96,8 @@ void detect_and_compute_background_roi_gpu(const cv::Ptr<halvern::device::OrbDet
                                            const cv::Mat& frame, const cv::Mat& mask, const cv::Rect& box,
                                            const cv::Rect& process_region_unused,
                                            std::vector<cv::KeyPoint>& keypoints,
-                                           halvern::device::DeviceMat& descriptors);
+                                           halvern::device::DeviceMat& descriptors,
+                                           bool tight_canvas = false);
 
 // As detect_and_compute_roi_gpu on the CPU, on a canvas of the frame's size (no scaling).
 // Library API: the tracker itself does not call it.

@@ -29,6 +29,13 @@
 //                          (not the oldest's)
 //   margin_when_leaving    the process-region test loses only a box that reaches the frame's
 //                          border and moves out across it
+//
+// The settings from check_on_overlap on make the feature engine cheaper; their defaults keep
+// the designed behaviour:
+//   check_on_overlap       a due feature check runs only when the detection's box overlaps the
+//                          box of another tracking track, where it may show someone else
+//   tight_feature_canvas   features are found on a canvas a border wider than the region
+//                          instead of a 512 x 512 one
 #pragma once
 
 #define HALVERN_TRACKER_SETTINGS(X)                         \
@@ -51,7 +58,9 @@
   X(max_coast_frames, int32_t, 0, at_least_zero, 13)        \
   X(reseed_from_detection, bool, false, keep, 14)           \
   X(search_newest_template, bool, false, keep, 15)          \
-  X(margin_when_leaving, bool, false, keep, 16)
+  X(margin_when_leaving, bool, false, keep, 16)             \
+  X(check_on_overlap, bool, false, keep, 17)                \
+  X(tight_feature_canvas, bool, false, keep, 18)
 
 namespace Tracker {
 

@@ -27,6 +27,11 @@ SETTINGS = (
     ("reseed_from_detection", bool, False),
     ("search_newest_template", bool, False),
     ("margin_when_leaving", bool, False),
+    # Optional elements that make the feature engine cheaper (their defaults keep the
+    # designed behaviour): a due feature check only where the detection overlaps another
+    # track's box, and features found on a canvas just wider than the region.
+    ("check_on_overlap", bool, False),
+    ("tight_feature_canvas", bool, False),
 )
 
 # The tracking mode that improves on failing detections (halvern-track's default): coast on
