@@ -4,12 +4,13 @@ detector's boxes, --min-score 40) and on a synthetic 1920 x 1080 crowd of 10, 20
 people a frame (boxes with ids), with the tracker's image work (feature checks and the
 recovery search) on and off.
 
-Each figure comes from its own process: decoding is a loop of VideoCapture reads, tracking
-the whole halvern-track run (start, reading the detections, writing the tracks). It prints,
+Each figure comes from its own process: decoding is a loop of VideoCapture reads (the loop
+alone), tracking the whole halvern-track run (start-up, reading the detections, writing the
+tracks). It prints,
 per run, ms/frame of both, their ratio and the peak resident memory of each process.
 
     PYTHONPATH=BUILD_DIR/Halvern/HalvernWrapper:Halvern/python:Halvern/testing \
-      /usr/bin/python3 Halvern/bench/track_cost_bench.py [--crowd 10,20,40] [--frames 150]
+      /usr/bin/python3 Halvern/bench/track_cost_bench.py [--crowd 10,20,40] [--frames 200]
         [--rounds 1] [--s2l1 DIR]
 """
 import argparse
@@ -36,10 +37,10 @@ MODES: Dict[str, List[str]] = {
 DECODE = """
 import sys, time, cv2
 capture = cv2.VideoCapture(sys.argv[1], cv2.CAP_FFMPEG)
-start, frames = time.perf_counter(), 0
+start, cpu, frames = time.perf_counter(), time.process_time(), 0
 while capture.read()[0]:
     frames += 1
-print(frames, time.perf_counter() - start)
+print(frames, time.perf_counter() - start, time.process_time() - cpu)
 """
 
 
@@ -70,12 +71,13 @@ def measured(command: Sequence[str]) -> Run:
 
 
 def decode(video: str, rounds: int) -> Tuple[int, Run]:
-    """(frames, the fastest round) of decoding the video alone; its wall time is the
-    decoding loop's own."""
+    """(frames, the fastest round) of decoding the video alone; its times are the decoding
+    loop's own (no start-up)."""
     runs = [measured([sys.executable, "-c", DECODE, video]) for _ in range(rounds)]
     frames = int(runs[0].output.split()[0])
-    return frames, min((r._replace(seconds=float(r.output.split()[1])) for r in runs),
-                       key=lambda r: r.seconds)
+    loops = [r._replace(seconds=float(r.output.split()[1]), cpu=float(r.output.split()[2]))
+             for r in runs]
+    return frames, min(loops, key=lambda r: r.seconds)
 
 
 def track(video: str, detections: str, extra: Sequence[str], rounds: int,
@@ -97,7 +99,7 @@ def main() -> None:
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("--s2l1", default=S2L1, help="the PETS09-S2L1 folder (video.mp4, det/)")
     p.add_argument("--crowd", default="10,20,40", help="people per frame of the crowds")
-    p.add_argument("--frames", type=int, default=150, help="frames of each crowd")
+    p.add_argument("--frames", type=int, default=200, help="frames of each crowd")
     p.add_argument("--rounds", type=int, default=1, help="runs of each, the fastest kept")
     p.add_argument("--modes", default=",".join(MODES), help="image work: on, lean, off")
     args = p.parse_args()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <utility>
 
 #include <Halvern/helper.h>
 
@@ -52,13 +53,14 @@ Track::Track(const cv::Rect& box, uint64_t id_, const std::string& label, float 
   process_region = process_region_of(frame_size, process_margin_percent_);
   template_image = cut(image, box).clone();
   template_mask = cv::Mat::ones(template_image.size(), CV_8UC1);
-  push_reference(frame, box);
+  push_reference(frame, box, std::nullopt);
   record_box(box);
   set_up_filters(box);
   if (features_enabled()) {
     ensure_feature_engine();
     detect_and_compute_roi_gpu(orb, template_image, template_mask, image, box, template_keypoints,
                                template_descriptors, tight_feature_canvas_);
+    template_features.back() = template_features_found();
     detect_and_compute_background_roi_gpu(orb, image, template_mask, box, process_region,
                                           background_keypoints, background_descriptors,
                                           tight_feature_canvas_);
@@ -108,6 +110,7 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
     ensure_feature_engine();
     detect_and_compute_roi_gpu(orb, cut(frame, box), box_part(mask, box), frame, box, current_keypoints,
                                current_descriptors, tight_feature_canvas_);
+    current_is_detection = true;
     if (template_keypoints.empty()) {  // nothing to recognise the object by
       failed = true;
       searching = false;
@@ -145,7 +148,11 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
 // A clean check (no match went to the background) refreshes the reference features from the
 // reference image; otherwise the background around the reference is sampled again.
 void Track::refresh_reference(float background_share) {
-  if (background_share == 0.0f)
+  const std::optional<Features>& known = template_features.front();
+  if (background_share == 0.0f && known && known->tight_canvas == tight_feature_canvas_) {
+    template_keypoints = known->keypoints;
+    template_descriptors.upload(known->descriptors);
+  } else if (background_share == 0.0f)
     detect_and_compute_roi_gpu(orb, templates.front(), template_masks.front(), template_frames.front(),
                                template_boxes.front(), template_keypoints, template_descriptors,
                                tight_feature_canvas_);
@@ -155,7 +162,12 @@ void Track::refresh_reference(float background_share) {
                                           background_descriptors, tight_feature_canvas_);
 }
 
+Track::Features Track::template_features_found() const {
+  return {template_keypoints, template_descriptors.download(), tight_feature_canvas_};
+}
+
 void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask) {
+  const bool checked = std::exchange(current_is_detection, false);
   if (failed) {  // a track that failed a check never takes another detection
     bump(lost_count);
     return;
@@ -168,12 +180,15 @@ void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
   else
     mask.copyTo(frame_mask);  // into the buffer of the last one: no other holder, no new pages
   if (features_enabled() && !template_image.empty() && !template_mask.empty()) {
-    push_reference(frame, box);
+    std::optional<Features> found;
+    if (checked) found = Features{current_keypoints, current_descriptors.download(), tight_feature_canvas_};
+    push_reference(frame, box, std::move(found));
     if (templates.size() > static_cast<size_t>(template_queue_size_)) {  // one entry per update
       templates.pop_front();
       template_masks.pop_front();
       template_boxes.pop_front();
       template_frames.pop_front();
+      template_features.pop_front();
     }
   }
   lost_count = 0;
@@ -195,11 +210,12 @@ void Track::reseed(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
   accept(frame, box, mask);
 }
 
-void Track::push_reference(const SharedFrame& frame, const cv::Rect& box) {
+void Track::push_reference(const SharedFrame& frame, const cv::Rect& box, std::optional<Features> features) {
   templates.push_back(template_image.clone());
   template_masks.push_back(template_mask.clone());
   template_boxes.push_back(box);
   template_frames.push_back(frame.clone());
+  template_features.push_back(std::move(features));
 }
 
 void Track::record_box(const cv::Rect& box) {

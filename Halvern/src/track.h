@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,15 @@ class Track {
   std::deque<cv::Mat> template_masks;
   std::deque<cv::Rect> template_boxes;
   std::deque<cv::Mat> template_frames;
+  // The features of an entry's image where they were found as it was queued (by the check of
+  // that frame, or at seeding): refreshing the reference from the entry takes them instead of
+  // finding them again. Kept in step with the other queues.
+  struct Features {
+    std::vector<cv::KeyPoint> keypoints;
+    cv::Mat descriptors;
+    bool tight_canvas;  // found on a tight canvas (tight_feature_canvas)
+  };
+  std::deque<std::optional<Features>> template_features;
 
   std::deque<bool> status_history;  // the tracking flag of each recent frame, newest last
 
@@ -109,6 +119,7 @@ class Track {
   std::vector<cv::KeyPoint> template_keypoints, background_keypoints, current_keypoints;
   halvern::device::DeviceMat template_descriptors, background_descriptors, current_descriptors,
       matched_descriptors;
+  bool current_is_detection = false;  // the current features are the image accept will queue
 
   // Only the newest box is read; older ones are kept for inspection up to this many, so that
   // a track followed for days does not grow without bound.
@@ -122,7 +133,8 @@ class Track {
   void feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::Mat& mask, double score);
   void refresh_reference(float background_share);
   void accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask);
-  void push_reference(const SharedFrame& frame, const cv::Rect& box);
+  void push_reference(const SharedFrame& frame, const cv::Rect& box, std::optional<Features> features);
+  Features template_features_found() const;
   void record_box(const cv::Rect& box);
   bool search_exhausted() const;
 };
