@@ -26,12 +26,13 @@ from crowd_scene import mean_people, write_crowd
 HERE = os.path.dirname(os.path.abspath(__file__))
 S2L1 = "/work/shared/testdata/tracking/pets09-s2l1"
 
-# The image work's switches: on is halvern-track's own default; lean runs the feature checks
-# only where boxes overlap, on tight canvases.
+# The image work (feature checks and the recovery search): off is halvern-track's own default;
+# lean runs the checks only where boxes overlap, on tight canvases.
+IMAGE_WORK = ["--set", "detect_track_failure=true", "--set", "recover_track=true"]
 MODES: Dict[str, List[str]] = {
-    "on": [],
-    "lean": ["--set", "check_on_overlap=true", "--set", "tight_feature_canvas=true"],
-    "off": ["--set", "detect_track_failure=false"],
+    "off": [],
+    "on": IMAGE_WORK,
+    "lean": IMAGE_WORK + ["--set", "check_on_overlap=true", "--set", "tight_feature_canvas=true"],
 }
 
 DECODE = """
@@ -101,7 +102,7 @@ def main() -> None:
     p.add_argument("--crowd", default="10,20,40", help="people per frame of the crowds")
     p.add_argument("--frames", type=int, default=200, help="frames of each crowd")
     p.add_argument("--rounds", type=int, default=1, help="runs of each, the fastest kept")
-    p.add_argument("--modes", default=",".join(MODES), help="image work: on, lean, off")
+    p.add_argument("--modes", default=",".join(MODES), help="image work: off, on, lean")
     args = p.parse_args()
     modes = args.modes.split(",")
 
