@@ -21,14 +21,14 @@ bool has_index(PyObject* obj) {
 // Number objects: ints, floats, __index__ types and anything with __int__/__float__.
 bool is_number(PyObject* obj) { return PyNumber_Check(obj) != 0; }
 
-bool load_bool(PyObject* obj, bool convert, value_t& out) {
+// True, False and numpy's bool (by its truth value). No other object becomes a bool, whatever
+// its __bool__ says: an object of no accepted kind is refused, however it could be converted.
+bool load_bool(PyObject* obj, value_t& out) {
   if (obj == Py_True || obj == Py_False) {
     out = (obj == Py_True);
     return true;
   }
-  const bool numpy_bool = std::strcmp(Py_TYPE(obj)->tp_name, "numpy.bool_") == 0;
-  // A number never turns into a bool by conversion; only non-numbers with a truth slot do.
-  if (!numpy_bool && (!convert || is_number(obj))) return false;
+  if (std::strcmp(Py_TYPE(obj)->tp_name, "numpy.bool_") != 0) return false;
   PyNumberMethods* nb = Py_TYPE(obj)->tp_as_number;
   if (nb == nullptr || nb->nb_bool == nullptr) return false;
   const int truth = nb->nb_bool(obj);
@@ -136,7 +136,7 @@ bool load_exact_object(PyObject* obj, value_t& out) {
 
 bool load_pass(py::handle src, bool convert, value_t& out) {
   PyObject* obj = src.ptr();
-  return load_bool(obj, convert, out) || load_int(obj, out) || load_double(obj, convert, out) ||
+  return load_bool(obj, out) || load_int(obj, out) || load_double(obj, convert, out) ||
          load_uuid_value(obj, out) || load_time(src, out) || load_blob(obj, out) || load_string(obj, out) ||
          load_shared<geometry_t>(src, out) || load_shared<ObjectValue>(src, out) ||
          load_shared<EntityValue>(src, out) || load_shared<RelationshipValue>(src, out) ||

@@ -192,7 +192,9 @@ void quantize_coordinates(geometry_t& g, const QuantizationContext& context) {
       }
     });
   } else if (g.geometry_type == ovraGeometryPoint) {
-    for (std::size_t i = 0; i < width && i < c.size(); ++i) c[i] = std::nearbyint(c[i]);
+    // A point without a whole point's coordinates has nothing to send, as its plain form says.
+    if (c.size() < width) throw std::invalid_argument(kInvalidGeometry);
+    for (std::size_t i = 0; i < width; ++i) c[i] = std::nearbyint(c[i]);
   }
 
   // Whole grid units; z and m of multi-part geometries and envelopes are truncated here.

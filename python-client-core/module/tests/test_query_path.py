@@ -8,7 +8,7 @@ import pytest
 import _lorengraph as lg
 import datamodel_pb2
 import query_pb2
-from builders import framed, polyline, sent_request
+from builders import entity, framed, geometry, polyline, sent_request
 
 NO_QUANTIZATION = ("Geometry quantization not possible without valid spatial reference info. "
                    "Maybe XY resolution was not set?")
@@ -110,6 +110,37 @@ def test_encoding_consumes_what_python_shares_with_the_encoder():
     assert enc.param_count() == 4
     enc.encode()
     assert enc.get_encoding_result().error.error_message == "Encountered empty bind parameter name."
+
+
+def encode_with_geometry(kind, g):
+    """What encoding `g` gives: the stored error, or the request's length when there is none."""
+    q = lg.InputQuantizationParameters()
+    q.xy_resolution = 1
+    if kind == "apply edits":
+        enc = lg.GraphApplyEditsEncoder(False, "", "", lg.SpatialReference(), q)
+        enc.add(entity("T", shape=g))  # a geometry that cannot be sent skips its object
+    else:
+        enc = query_encoder() if kind == "query" else search_encoder()
+        enc.input_quantization_parameters = q
+        if kind == "query":
+            enc.set_param_key_value("g", g)
+        else:
+            enc.spatial_filter_geometry = g
+    enc.encode()
+    result = enc.get_encoding_result()
+    return result.error.error_message or len(result.byte_buffer)
+
+
+@pytest.mark.parametrize("kind, refused", [("query", "Invalid geometry."),
+                                           ("search", "Invalid geometry."),
+                                           ("apply edits", "GraphApplyEditsEncoder: empty input.")])
+def test_point_without_a_whole_point_is_refused_as_other_invalid_geometries(kind, refused):
+    past_its_coordinates = polyline([0.0, 0.0], lengths=[3])
+    assert encode_with_geometry(kind, past_its_coordinates) == refused
+    for coords in ([], [1.0], [1.0, 2.0]):  # the last lacks its z
+        point = geometry(lg.ovraGeometryPoint, coords, lengths=[1], has_z=True)
+        assert encode_with_geometry(kind, point) == refused
+    assert encode_with_geometry(kind, geometry(lg.ovraGeometryPoint, [1.0, 2.0])) > 0
 
 
 # ---- Settings shared by both request encoders ----

@@ -54,11 +54,22 @@ def test_unconvertible_arguments_raise_type_error(given):
         lg.ArrayValue().add_value(given)
 
 
-def test_truthy_non_number_loads_as_bool_on_conversion():
-    class Flag:
-        def __bool__(self):
-            return True
-    assert roundtrip(Flag()) is True
+class OnlyTruth:
+    """An object of no accepted kind that only knows its truth value."""
+
+    def __bool__(self):
+        return True
+
+
+@pytest.mark.parametrize("load", [
+    lambda v: lg.ArrayValue().add_value(v),
+    lambda v: lg.GraphQueryRequestEncoder().set_param_key_value("flag", v),
+    lambda v: lg.EntityValue().set_key_value("flag", v),
+], ids=["array element", "query parameter", "property"])
+def test_truth_value_alone_does_not_make_a_bool(load):
+    for given in (OnlyTruth(), object()):
+        with pytest.raises(TypeError):
+            load(given)
 
 
 def test_index_objects_load_as_integers():
