@@ -46,13 +46,17 @@ GraphQueryDecoder* decoder_of(PyObject* self) {
 }
 
 PyObject* next_row_method(PyObject* self, PyObject*) {
-  GraphQueryDecoder* decoder = decoder_of(self);
-  return decoder ? PyBool_FromLong(decoder->next_row()) : nullptr;
+  return guarded([&]() -> PyObject* {
+    GraphQueryDecoder* decoder = decoder_of(self);
+    return decoder ? PyBool_FromLong(decoder->next_row()) : nullptr;
+  });
 }
 
 PyObject* get_current_row_method(PyObject* self, PyObject*) {
-  GraphQueryDecoder* decoder = decoder_of(self);
-  return decoder ? guarded([&] { return current_row(*decoder).release().ptr(); }) : nullptr;
+  return guarded([&]() -> PyObject* {
+    GraphQueryDecoder* decoder = decoder_of(self);
+    return decoder ? current_row(*decoder).release().ptr() : nullptr;
+  });
 }
 
 PyMethodDef next_row_def = {"next_row", next_row_method, METH_NOARGS, "next_row(self) -> bool"};

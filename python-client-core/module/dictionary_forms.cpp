@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cpython_calls.h"
 #include "exact_loads.h"
 #include "geometry.h"
 #include "nesting.h"
@@ -38,9 +39,9 @@ struct Keys {
 // `value` as T (str also from bytes, float from any number, as pybind11 converts).
 template <class T>
 T as(py::handle value, const char* key, const char* expected) {
-  py::detail::make_caster<T> caster;
-  if (!caster.load(value, true)) wrong_kind(key, value, expected);
-  return py::detail::cast_op<T>(std::move(caster));
+  T out{};
+  if (!bindings::load_by_caster(value.ptr(), true, out)) wrong_kind(key, value, expected);
+  return out;
 }
 
 // Text under `key`: exact str and bytes directly, anything else as the caster takes it.

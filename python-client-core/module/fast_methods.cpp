@@ -36,52 +36,54 @@ PyObject* call_original(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   return PyObject_Vectorcall(Slot<Fast>::original, stack.data(), static_cast<std::size_t>(n) + 1, kwnames);
 }
 
+// Runs a fast method under the exception guard: `fast` gives the call's result, or not_handled
+// to hand the call to the binding's original method.
+template <auto Fast, class Fn>
+PyObject* fast_or_original(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                           Fn&& fast) {
+  return guarded([&]() -> PyObject* {
+    if (const FastResult result = fast()) return *result;
+    return call_original<Fast>(self, args, nargs, kwnames);
+  });
+}
+
 template <class T, bool (PropertyList::*Op)(std::string, value_t)>
 PyObject* property_op(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  T* o = native<T>(self);
-  if (o != nullptr && kwnames == nullptr && PyVectorcall_NARGS(nargs) == 2) {
+  return fast_or_original<property_op<T, Op>>(self, args, nargs, kwnames, [&]() -> FastResult {
+    T* o = native<T>(self);
+    if (o == nullptr || kwnames != nullptr || PyVectorcall_NARGS(nargs) != 2) return not_handled;
     std::string key;
-    if (py_values::load_text(args[0], key)) {
-      PyObject* done = Py_None;  // no result yet: the value needs the original binding
-      PyObject* result = guarded([&]() -> PyObject* {
-        value_t value;
-        if (!py_values::load_value(args[1], true, value)) return done;
-        return PyBool_FromLong((o->properties.*Op)(std::move(key), std::move(value)));
-      });
-      if (result != done) return result;
-    }
-  }
-  return call_original<property_op<T, Op>>(self, args, nargs, kwnames);
+    value_t value;
+    if (!py_values::load_text(args[0], key) || !py_values::load_value(args[1], true, value))
+      return not_handled;
+    return PyBool_FromLong((o->properties.*Op)(std::move(key), std::move(value)));
+  });
 }
 
 template <class T>
 PyObject* set_id(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  T* o = native<T>(self);
-  if (o != nullptr && kwnames == nullptr && PyVectorcall_NARGS(nargs) == 1) {
-    PyObject* done = Py_False;
-    PyObject* result = guarded([&]() -> PyObject* {
-      value_t id;
-      if (!py_values::load_value(args[0], true, id)) return done;
-      o->set_id(std::move(id));
-      Py_RETURN_NONE;
-    });
-    if (result != done) return result;
-  }
-  return call_original<set_id<T>>(self, args, nargs, kwnames);
+  return fast_or_original<set_id<T>>(self, args, nargs, kwnames, [&]() -> FastResult {
+    T* o = native<T>(self);
+    value_t id;
+    if (o == nullptr || kwnames != nullptr || PyVectorcall_NARGS(nargs) != 1 ||
+        !py_values::load_value(args[0], true, id)) {
+      return not_handled;
+    }
+    o->set_id(std::move(id));
+    Py_RETURN_NONE;
+  });
 }
 
 // add, update and delete of the apply-edits encoder: one positional object, converted and
 // handed over as by the binding (a skipped object is no error for Python).
 template <kg_error_t (GraphApplyEditsEncoder::*Op)(const value_t&)>
 PyObject* encoder_op(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  GraphApplyEditsEncoder* e = native<GraphApplyEditsEncoder>(self);
-  if (e != nullptr && kwnames == nullptr && PyVectorcall_NARGS(nargs) == 1) {
-    return guarded([&]() -> PyObject* {
-      (e->*Op)(py_values::from_dictionary_form(args[0]));
-      Py_RETURN_NONE;
-    });
-  }
-  return call_original<encoder_op<Op>>(self, args, nargs, kwnames);
+  return fast_or_original<encoder_op<Op>>(self, args, nargs, kwnames, [&]() -> FastResult {
+    GraphApplyEditsEncoder* e = native<GraphApplyEditsEncoder>(self);
+    if (e == nullptr || kwnames != nullptr || PyVectorcall_NARGS(nargs) != 1) return not_handled;
+    (e->*Op)(py_values::from_dictionary_form(args[0]));
+    Py_RETURN_NONE;
+  });
 }
 
 // The class the fast descriptors are made for. Made for `object`, they let a call with a self
@@ -112,12 +114,16 @@ struct FastSetter {
   static inline PyGetSetDef def{};
 
   static PyObject* get(PyObject* self, void*) {
-    return Py_TYPE(original)->tp_descr_get(original, self, reinterpret_cast<PyObject*>(Py_TYPE(self)));
+    return guarded([&] {
+      return Py_TYPE(original)->tp_descr_get(original, self, reinterpret_cast<PyObject*>(Py_TYPE(self)));
+    });
   }
   static int set(PyObject* self, PyObject* value, void*) {
-    T* o = native<T>(self);
-    if (o != nullptr && value != nullptr && Store(*o, value)) return 0;
-    return Py_TYPE(original)->tp_descr_set(original, self, value);
+    return guarded_status([&] {
+      T* o = native<T>(self);
+      if (o != nullptr && value != nullptr && Store(*o, value)) return 0;
+      return Py_TYPE(original)->tp_descr_set(original, self, value);
+    });
   }
 };
 
@@ -139,10 +145,7 @@ bool store_type_name(T& o, PyObject* value) {
 
 // What the binding's first, converting-free pass accepts, loaded by its own caster.
 bool store_geometry_type(geometry_t& g, PyObject* value) {
-  py::detail::make_caster<ovraGeometryType> caster;
-  if (!caster.load(value, false)) return false;
-  g.geometry_type = py::detail::cast_op<ovraGeometryType>(caster);
-  return true;
+  return load_by_caster(value, false, g.geometry_type);
 }
 
 bool store_lengths(geometry_t& g, PyObject* value) { return py_values::load_exact_int32s(value, g.lengths); }
@@ -167,23 +170,11 @@ struct DefaultInit {
         (kwargs != nullptr && PyDict_GET_SIZE(kwargs) != 0)) {
       return original(self, args, kwargs);
     }
-    static py::detail::type_info* const info = py::detail::get_type_info(typeid(T));
-    auto* instance = reinterpret_cast<py::detail::instance*>(self);
-    py::detail::value_and_holder v_h = instance->get_value_and_holder(info);
-    if (v_h.instance_registered()) return 0;  // __init__ again: ignored, as by the binding
-    PyObject* done = guarded([&]() -> PyObject* {
-      // One allocation for the object and its count; the holder shares them.
-      auto object = std::make_shared<T>();
-      v_h.value_ptr() = object.get();
-      try {
-        info->init_instance(instance, &object);  // the shared holder, and the instance registered
-      } catch (...) {
-        v_h.value_ptr() = nullptr;  // the object goes with `object`: the instance must not free it
-        throw;
-      }
-      return Py_None;
+    return guarded_status([&] {
+      if (holds_object<T>(self)) return 0;       // __init__ again: ignored, as by the binding
+      hold_object(self, std::make_shared<T>());  // one allocation for the object and its count
+      return 0;
     });
-    return done == nullptr ? -1 : 0;
   }
 };
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "cpython_calls.h"
+
 namespace py = pybind11;
 
 namespace lorengraph::py_values {
@@ -21,8 +23,8 @@ class UuidType {
   }
 
   py::object make(const uuid_t& id) const {
-    py::object number = py::reinterpret_steal<py::object>(
-        _PyLong_FromByteArray(id.bytes.data(), id.bytes.size(), /*little_endian=*/0, /*is_signed=*/0));
+    py::object number =
+        py::reinterpret_steal<py::object>(bindings::int_from_big_endian(id.bytes.data(), id.bytes.size()));
     if (!number) throw py::error_already_set();
     py::object uuid = py::reinterpret_steal<py::object>(type_->tp_alloc(type_, 0));
     if (!uuid) throw py::error_already_set();
@@ -44,12 +46,7 @@ class UuidType {
     if (Py_TYPE(obj) != type_ || int_offset_ < 0) return false;
     PyObject* number = slot(obj, int_offset_);
     if (number == nullptr || !PyLong_Check(number)) return false;
-    if (_PyLong_AsByteArray(reinterpret_cast<PyLongObject*>(number), out.bytes.data(), out.bytes.size(),
-                            /*little_endian=*/0, /*is_signed=*/0) != 0) {
-      PyErr_Clear();
-      return false;
-    }
-    return true;
+    return bindings::int_to_big_endian(number, out.bytes.data(), out.bytes.size());
   }
 
   PyObject* bytes_name() const { return bytes_name_.ptr(); }
@@ -90,12 +87,8 @@ bool load_uuid(PyObject* obj, uuid_t& out) {
   if (PyBytes_Check(obj) || PyUnicode_Check(obj)) return false;
   const UuidType& uuid = UuidType::get();
   if (uuid.read_exact(obj, out)) return true;
-  PyObject* found = nullptr;
-  if (_PyObject_LookupAttr(obj, uuid.bytes_name(), &found) <= 0) {  // missing: no exception raised
-    PyErr_Clear();
-    return false;
-  }
-  py::object bytes = py::reinterpret_steal<py::object>(found);
+  py::object bytes = py::reinterpret_steal<py::object>(bindings::attribute_or_null(obj, uuid.bytes_name()));
+  if (!bytes) return false;
   Py_buffer view;
   if (PyObject_GetBuffer(bytes.ptr(), &view, PyBUF_SIMPLE) != 0) {
     PyErr_Clear();

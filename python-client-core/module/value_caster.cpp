@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cpython_calls.h"
 #include "geometry.h"
 #include "objects.h"
 #include "time_convert.h"
@@ -108,9 +109,9 @@ bool load_blob(PyObject* obj, value_t& out) {
 
 template <class T>
 bool load_shared(py::handle src, value_t& out) {
-  py::detail::make_caster<std::shared_ptr<T>> caster;
-  if (!py::isinstance<T>(src) || !caster.load(src, false)) return false;
-  out = py::detail::cast_op<std::shared_ptr<T>>(caster);
+  std::shared_ptr<T> object;
+  if (!py::isinstance<T>(src) || !bindings::load_by_caster(src.ptr(), false, object)) return false;
+  out = std::move(object);
   return true;
 }
 
@@ -119,12 +120,9 @@ bool load_shared(py::handle src, value_t& out) {
 // including an instance whose __init__ has not run, which the caster then refuses.
 template <class T>
 bool load_exact_shared(PyObject* obj, value_t& out) {
-  static py::detail::type_info* const info = py::detail::get_type_info(typeid(T));
-  if (Py_TYPE(obj) != info->type) return false;
-  auto* instance = reinterpret_cast<py::detail::instance*>(obj);
-  const py::detail::value_and_holder v_h = instance->get_value_and_holder(info, false);
-  if (!v_h.holder_constructed()) return false;
-  out = v_h.template holder<std::shared_ptr<T>>();
+  const std::shared_ptr<T>* holder = bindings::exact_holder<T>(obj);
+  if (holder == nullptr) return false;
+  out = *holder;
   return true;
 }
 

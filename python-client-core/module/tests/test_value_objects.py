@@ -175,3 +175,30 @@ def _encoder():
 def test_calls_the_fast_paths_refuse_get_the_bindings_type_error(call):
     with pytest.raises(TypeError, match=r"incompatible function arguments"):
         call()
+
+
+# Runs out of memory inside a fast setter and a fast method: the native copy of a long list
+# is refused by an address-space cap set just above what the process already holds.
+OUT_OF_MEMORY = r"""
+import resource, sys
+import _lorengraph as lg
+count = 1 << 24
+floats, ints, blob = [0.5] * count, [1] * count, bytes(8 * count)
+g, e = lg.GeometryValue(), lg.EntityValue()
+calls = {"coords": lambda: setattr(g, "coords", floats),
+         "lengths": lambda: setattr(g, "lengths", ints),
+         "set_key_value": lambda: e.set_key_value("k", blob)}
+with open("/proc/self/statm") as f:
+    held = int(f.read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (held + (32 << 20), resource.RLIM_INFINITY))
+try:
+    calls[sys.argv[1]]()
+except MemoryError:
+    print("MemoryError")
+"""
+
+
+@pytest.mark.parametrize("call", ["coords", "lengths", "set_key_value"])
+def test_running_out_of_memory_in_a_fast_path_raises_memory_error(call):
+    out = subprocess.run([sys.executable, "-c", OUT_OF_MEMORY, call], capture_output=True, text=True)
+    assert (out.returncode, out.stdout) == (0, "MemoryError\n"), out.stderr
