@@ -1,7 +1,10 @@
 """The benchmark's picture: MOTA, IDF1 and HOTA against the score threshold, one line per
 method, one row of panels per sequence."""
 
+import io
 from typing import Dict, Sequence
+
+from PIL import Image
 
 from .benchmark_report import Result
 
@@ -9,6 +12,7 @@ FIGURES = (("MOTA", "mota"), ("IDF1", "idf1"), ("HOTA", "hota"))
 # Methods run once, drawn as a level line in the colour of the method they go with.
 LEVEL_LINES = {"track-plain": "track"}
 NOT_DRAWN = {"perfect"}  # above every panel; its figures are in the table
+PALETTE_COLOURS = 48
 
 
 def plot_thresholds(path: str, results: Sequence[Result]) -> None:
@@ -47,5 +51,9 @@ def plot_thresholds(path: str, results: Sequence[Result]) -> None:
     handles, labels = axes[0][0].get_legend_handles_labels()
     fig.legend(handles, labels, loc="lower center", ncol=3, fontsize=8, frameon=False)
     fig.tight_layout(rect=(0, 0.1 if len(sequences) > 1 else 0.16, 1, 1))
-    fig.savefig(path, dpi=80)
+    image = io.BytesIO()
+    fig.savefig(image, format="png", dpi=80)
     plt.close(fig)
+    # A few flat colours: as a palette image the file is a fifth of the size.
+    image.seek(0)
+    Image.open(image).convert("RGB").quantize(colors=PALETTE_COLOURS).save(path, optimize=True)
