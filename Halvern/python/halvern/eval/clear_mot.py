@@ -14,7 +14,8 @@ from typing import Dict, List, Mapping
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
-from .frames import EPS, Frame, Prepared
+from ..boxes import EPS
+from .frames import Frame, Prepared
 
 NO_MATCH = -1
 MOSTLY_TRACKED = 0.8  # tracked in more than this share of its frames

@@ -15,7 +15,8 @@ from typing import Any, Dict, Mapping, Sequence
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
-from .frames import EPS, Prepared
+from ..boxes import EPS
+from .frames import Prepared
 
 # The thresholds as the benchmark's evaluation spells them, so that each lies on the same
 # float (0.15000000000000002, ...).

@@ -16,8 +16,9 @@ from typing import Dict, List, Mapping, Optional, Sequence, Tuple
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
+from ..boxes import EPS
 from ..mot_io import MotBox, MotFrames
-from .frames import EPS, split_frame
+from .frames import split_frame
 
 MOT15, MOT16, MOT17, MOT20 = "MOT15", "MOT16", "MOT17", "MOT20"
 BENCHMARKS = (MOT15, MOT16, MOT17, MOT20)

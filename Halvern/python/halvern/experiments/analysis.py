@@ -3,24 +3,17 @@
 from dataclasses import dataclass, fields
 from typing import Dict, List, Mapping, NamedTuple, Optional, Sequence
 
+from halvern.boxes import iou
+from halvern.track.status import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING
+
 from .records import Frames, TrackFrames
 
-STATUS_TRACKING, STATUS_SEARCHING, STATUS_LOST = 16, 8, 0
 ON_TARGET_IOU = 0.5  # the metrics' match threshold
 
 # Pooled runs are laid end to end: run k's frames and ids are shifted by k times this.
 POOL_STRIDE = 100_000
 
 MotRows = Dict[int, List[tuple]]  # {frame: [(id, x, y, w, h, conf), ...]}
-
-
-def iou(a: Sequence[float], b: Sequence[float]) -> float:
-    """Intersection over union of two (x, y, w, h) boxes; 0 when either is empty."""
-    x0, y0 = max(a[0], b[0]), max(a[1], b[1])
-    x1, y1 = min(a[0] + a[2], b[0] + b[2]), min(a[1] + a[3], b[1] + b[3])
-    inter = max(x1 - x0, 0.0) * max(y1 - y0, 0.0)
-    union = a[2] * a[3] + b[2] * b[3] - inter
-    return inter / union if union > 0 else 0.0
 
 
 def tracker_rows(tracks: TrackFrames) -> MotRows:

@@ -5,7 +5,9 @@ from typing import List, Mapping, Sequence, Tuple
 import cv2
 import numpy as np
 
-from .analysis import STATUS_TRACKING, Cell, cells
+from halvern.track.status import STATUS_TRACKING
+
+from .analysis import Cell, cells
 from .records import Frames, TrackFrames
 from .style import (BACKGROUND, DETECTION, INK, cell_colour, label, legend, put_text,
                     text_size, title_bar)

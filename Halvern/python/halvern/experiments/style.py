@@ -5,7 +5,9 @@ from typing import Any, List, Optional, Sequence, Tuple
 import cv2
 import numpy as np
 
-from .analysis import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING, Cell
+from halvern.track.status import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING
+
+from .analysis import Cell
 
 Colour = Tuple[int, int, int]
 

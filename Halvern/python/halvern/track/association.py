@@ -26,6 +26,8 @@ from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Se
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
+from halvern.boxes import iou_matrix
+
 from . import appearance
 from .motion import BoxMotion
 
@@ -72,18 +74,6 @@ def score_thresholds(scores: Sequence[float], min_score: Optional[float] = None,
     low = float(ranked[0]) if min_score is None else min_score
     high = max(float(ranked[1]), low) if high_score is None else max(high_score, low)
     return low, high, high + BIRTH_SHARE * (high - low)
-
-
-def iou_matrix(a: Sequence[BoxLike], b: Sequence[BoxLike]) -> np.ndarray:
-    """Intersection over union of every box of `a` (rows) with every box of `b` (columns)."""
-    if not len(a) or not len(b):
-        return np.zeros((len(a), len(b)))
-    p, q = np.asarray(a, float)[:, None, :], np.asarray(b, float)[None, :, :]
-    w = np.minimum(p[..., 0] + p[..., 2], q[..., 0] + q[..., 2]) - np.maximum(p[..., 0], q[..., 0])
-    h = np.minimum(p[..., 1] + p[..., 3], q[..., 1] + q[..., 3]) - np.maximum(p[..., 1], q[..., 1])
-    inter = np.clip(w, 0, None) * np.clip(h, 0, None)
-    union = p[..., 2] * p[..., 3] + q[..., 2] * q[..., 3] - inter
-    return np.where(union > 0, inter / np.where(union > 0, union, 1), 0.0)
 
 
 def match(tracks: Sequence[BoxLike], boxes: Sequence[BoxLike], min_iou: float,

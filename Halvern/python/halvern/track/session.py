@@ -17,10 +17,7 @@ import _halvern_py
 
 from .association import Association, AssociationSettings
 from .settings import IMPROVED_MODE, SETTINGS, config_list  # noqa: F401 (re-exported)
-
-STATUS_TRACKING = 16   # following its object
-STATUS_SEARCHING = 8   # lost, being searched for
-STATUS_LOST = 0        # lost for good
+from .status import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING  # noqa: F401
 
 RECORD_SIZE = 10
 CLASS_NAME = "object"

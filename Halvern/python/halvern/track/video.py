@@ -8,7 +8,8 @@ import cv2
 import numpy as np
 
 from .errors import ToolError
-from .session import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING, Track
+from .session import Track
+from .status import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING
 
 # Container by file extension, and the codec written into it.
 CODECS = {".mp4": "mp4v", ".avi": "MJPG"}

@@ -6,8 +6,8 @@ import numpy as np
 import pytest
 from scipy.optimize import linear_sum_assignment
 
+from halvern.boxes import EPS, iou_matrix
 from halvern.eval import frames
-from halvern.eval.frames import EPS, iou_matrix
 from halvern.eval.hota import ALPHAS
 from halvern.eval.metrics import evaluate
 

@@ -9,8 +9,8 @@ import numpy as np
 import pytest
 from scipy.optimize import linear_sum_assignment
 
+from halvern.boxes import iou, iou_matrix
 from halvern.eval import frames
-from halvern.eval.frames import iou_matrix
 from halvern.eval.identity import max_weight_matching
 from halvern.eval.combine import combine
 from halvern.eval.hota import PER_ALPHA
@@ -40,6 +40,8 @@ def test_iou_matrix_against_hand_values():
                 [0.0, 0.0, 0.0, 0.0, 0.0]]  # a box of zero area overlaps nothing
     assert iou_matrix(a, b) == pytest.approx(np.array(expected))
     assert iou_matrix(np.empty((0, 4)), b).shape == (0, 5)
+    assert iou_matrix(a, []).shape == (2, 0)
+    assert [iou(a[0], other) for other in b] == pytest.approx(expected[0])
 
 
 def test_two_objects_with_a_switch_a_miss_and_a_false_positive():
