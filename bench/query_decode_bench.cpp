@@ -22,6 +22,7 @@
 #include "benchmark_stream.h"
 #include "protobuf_floor.h"
 #include "query_result_decoder.h"
+#include "whole_frame_decoder.h"
 
 namespace lorengraph::bench {
 
@@ -43,11 +44,12 @@ void set_counters(benchmark::State& state, const ResultStream& stream) {
 // (1) The decoder to native values, (1w) keeping checked wire cells (the route Python rows are
 // built from): chunks pushed as they arrive, each row's cells looked at as soon as it is ready.
 // The old route parses every frame whole before its cells are decoded or checked.
+template <class Decoder>
 void decoder_pass(benchmark::State& state, const ResultStream& stream, const std::string& bytes,
-                  CellRoute route, FrameReading reading) {
+                  CellRoute route) {
   const std::vector<std::string_view> chunks = cut_into_chunks(bytes, kChunkSize);
   for (auto _ : state) {
-    GraphQueryDecoder decoder(route, reading);
+    Decoder decoder(route);
     std::size_t rows = 0, sink = 0;
     for (const std::string_view chunk : chunks) {
       decoder.push_buffer(std::string(chunk));
@@ -143,15 +145,16 @@ void register_benchmarks(const ResultStream& stream, const std::vector<Variant>&
   for (const Variant& v : variants) {
     const std::string suffix = std::string("/") + v.name;
     const std::string* bytes = v.bytes;
-    const std::tuple<const char*, CellRoute, FrameReading> decoders[] = {
-        {"decoder_native", CellRoute::native_values, FrameReading::plain_cells},
-        {"decoder_wire", CellRoute::wire_cells, FrameReading::plain_cells},
-        {"decoder_native_parsed", CellRoute::native_values, FrameReading::whole_parse},
-        {"decoder_wire_parsed", CellRoute::wire_cells, FrameReading::whole_parse}};
-    for (const auto& [name, route, reading] : decoders) {
+    using Pass = void (*)(benchmark::State&, const ResultStream&, const std::string&, CellRoute);
+    const std::tuple<const char*, CellRoute, Pass> decoders[] = {
+        {"decoder_native", CellRoute::native_values, &decoder_pass<GraphQueryDecoder>},
+        {"decoder_wire", CellRoute::wire_cells, &decoder_pass<GraphQueryDecoder>},
+        {"decoder_native_parsed", CellRoute::native_values, &decoder_pass<WholeFrameDecoder>},
+        {"decoder_wire_parsed", CellRoute::wire_cells, &decoder_pass<WholeFrameDecoder>}};
+    for (const auto& [name, route, pass] : decoders) {
       benchmark::RegisterBenchmark((name + suffix).c_str(), [&stream, bytes, route = route,
-                                                             reading = reading](benchmark::State& s) {
-        decoder_pass(s, stream, *bytes, route, reading);
+                                                             pass = pass](benchmark::State& s) {
+        pass(s, stream, *bytes, route);
       })->Unit(benchmark::kMillisecond);
     }
     const std::pair<const char*, FloorParse> floors[] = {{"floor_arena", FloorParse::arena},

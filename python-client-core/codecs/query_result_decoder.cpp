@@ -62,8 +62,7 @@ class ArenaBudgetScope {
 
 }  // namespace
 
-GraphQueryDecoder::GraphQueryDecoder(CellRoute route, FrameReading reading)
-    : route_(route), reading_(reading), arena_(budgeted_arena()) {}
+GraphQueryDecoder::GraphQueryDecoder(CellRoute route) : route_(route), arena_(budgeted_arena()) {}
 
 bool GraphQueryDecoder::push_buffer(std::string chunk) {
   if (chunk.empty() || chunk.size() > static_cast<std::size_t>(INT_MAX) ||
@@ -78,11 +77,11 @@ bool GraphQueryDecoder::push_buffer(std::string chunk) {
 const value_t* GraphQueryDecoder::get_value(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= column_count() || !has_current_row()) return nullptr;
   const auto i = static_cast<std::size_t>(index);
-  if (route_ == CellRoute::native_values) return &values_[current_ + i];
-  if (!is_decoded_[i]) {
+  if (route_ == CellRoute::native_values) return &native_.values[current_ + i];
+  if (!wire_.is_decoded[i]) {
     // The kept cell stays as it is for other readers: decode a copy, with a fresh null
     // budget (the cell passed the chunk's budget when it was checked).
-    const WireCell& cell = cells_[current_ + i];
+    const WireCell& cell = wire_.cells[current_ + i];
     pb::AnyValue copy;
     if (cell.message != nullptr) {
       copy = *cell.message;
@@ -91,11 +90,11 @@ const value_t* GraphQueryDecoder::get_value(int index) const {
     }
     DecodingContext context;
     context.output_transform = context_.output_transform;
-    decoded_[i] = decode_any_value(context, copy);
-    is_decoded_[i] = true;
-    any_decoded_ = true;
+    wire_.decoded[i] = decode_any_value(context, copy);
+    wire_.is_decoded[i] = true;
+    wire_.any_decoded = true;
   }
-  return &decoded_[i];
+  return &wire_.decoded[i];
 }
 
 void GraphQueryDecoder::fail(std::int64_t code, std::string message) {
@@ -121,59 +120,41 @@ void GraphQueryDecoder::fail_in_decoding(std::int64_t code, std::string message)
 }
 
 void GraphQueryDecoder::keep_cells(std::size_t count) {
-  values_.resize(std::min(values_.size(), count));
-  cells_.resize(std::min(cells_.size(), count));
+  native_.keep_first(count);
+  wire_.keep_first(count);
 }
 
 void GraphQueryDecoder::release_rows() {
-  values_.clear();
-  cells_.clear();
+  native_.clear();
+  wire_.clear();
   current_ = 0;
   arena_.Reset();
 }
 
 bool GraphQueryDecoder::next_row() {
-  if (has_current_row()) {
-    current_ += column_count();
-    if (any_decoded_) {
-      std::fill(is_decoded_.begin(), is_decoded_.end(), false);
-      any_decoded_ = false;
-    }
-    if (current_ < cell_count()) return true;
-  }
+  if (advance_in_chunk()) return true;
   release_rows();
+  read_next_chunk();
+  if (route_ == CellRoute::wire_cells) wire_.size_decoded(column_count());
+  return cell_count() > 0;
+}
+
+// The next row of the chunk read last; false when it has none left.
+bool GraphQueryDecoder::advance_in_chunk() {
+  if (!has_current_row()) return false;
+  current_ += column_count();
+  wire_.forget_decoded();
+  return current_ < cell_count();
+}
+
+// Reads the next queued chunk, after the message the last one cut, into rows. A failure is
+// recorded, keeps the rows before it, and ends the stream.
+void GraphQueryDecoder::read_next_chunk() {
   try {
-    std::string chunk;
-    {
-      std::lock_guard<std::mutex> lock(queue_lock_);
-      if (!queue_.empty()) {
-        chunk = std::move(queue_.front());
-        queue_.pop_front();
-      }
-    }
-    // The input is read where it lies, and stays there while rows point into it.
-    if (carry_.empty()) {
-      held_ = std::move(chunk);
-    } else {
-      carry_ += chunk;
-      held_.swap(carry_);
-      carry_.clear();
-    }
+    hold_input(pop_chunk());
     if (!held_.empty()) {
-      tail_ = {};
-      context_.null_budget = kMaxNullElements;  // one budget per chunk
-      chunk_budget_ = std::max(kChunkMemoryFloor, kChunkMemoryPerByte * held_.size());
-      if (!has_error()) {
-        ArenaBudgetScope scope(chunk_budget_);
-        consume(held_);
-      }
-      // Keep the cut message for the next chunk; when nothing before it was read, the
-      // input is kept whole, without a copy.
-      if (!tail_.empty() && tail_.size() == held_.size()) {
-        carry_.swap(held_);
-      } else {
-        carry_.assign(tail_.data(), tail_.size());
-      }
+      consume_held();
+      carry_tail();
     }
   } catch (const std::bad_alloc&) {
     fail_in_decoding(KG_E_FAIL, kOutOfMemory);
@@ -182,17 +163,57 @@ bool GraphQueryDecoder::next_row() {
   } catch (...) {
     fail_in_decoding(KG_E_FAIL, "Unexpected error has occurred!");
   }
-  if (has_error()) {
-    carry_.clear();  // nothing is read after a failure
-    carry_.shrink_to_fit();
-    inflater_.release();
+  if (has_error()) drop_unread_input();
+}
+
+// The oldest queued chunk; empty when none waits.
+std::string GraphQueryDecoder::pop_chunk() {
+  std::string chunk;
+  std::lock_guard<std::mutex> lock(queue_lock_);
+  if (!queue_.empty()) {
+    chunk = std::move(queue_.front());
+    queue_.pop_front();
   }
-  if (route_ == CellRoute::wire_cells) {
-    decoded_.assign(column_count(), value_t{});
-    is_decoded_.assign(column_count(), false);
-    any_decoded_ = false;
+  return chunk;
+}
+
+// The input is read where it lies, and stays there while rows point into it: the chunk itself,
+// or the carried message with the chunk after it.
+void GraphQueryDecoder::hold_input(std::string chunk) {
+  if (carry_.empty()) {
+    held_ = std::move(chunk);
+  } else {
+    carry_ += chunk;
+    held_.swap(carry_);
+    carry_.clear();
   }
-  return cell_count() > 0;
+}
+
+// Reads the held input under the chunk's budgets (memory, and nulls).
+void GraphQueryDecoder::consume_held() {
+  tail_ = {};
+  context_.null_budget = kMaxNullElements;
+  chunk_budget_ = std::max(kChunkMemoryFloor, kChunkMemoryPerByte * held_.size());
+  if (has_error()) return;
+  ArenaBudgetScope scope(chunk_budget_);
+  consume(held_);
+}
+
+// Keeps the cut message for the next chunk; when nothing before it was read, the input is
+// kept whole, without a copy.
+void GraphQueryDecoder::carry_tail() {
+  if (!tail_.empty() && tail_.size() == held_.size()) {
+    carry_.swap(held_);
+  } else {
+    carry_.assign(tail_.data(), tail_.size());
+  }
+}
+
+// Nothing is read after a failure.
+void GraphQueryDecoder::drop_unread_input() {
+  carry_.clear();
+  carry_.shrink_to_fit();
+  inflater_.release();
 }
 
 bool GraphQueryDecoder::take_message(std::string_view& rest, std::string_view& message,
@@ -271,7 +292,7 @@ void GraphQueryDecoder::parse_frame(std::string_view bytes) {
   // Native route: each frame lives on the arena until the next one, no per-cell allocation
   // or freeing. Wire route: the chunk's frames stay there until its rows are served.
   if (route_ == CellRoute::native_values) arena_.Reset();
-  if (reading_ == FrameReading::plain_cells && take_plain_frame(bytes)) return;
+  if (take_plain_frame(bytes)) return;
   auto* frame = google::protobuf::Arena::CreateMessage<pb::GraphQueryResultFrame>(&arena_);
   if (!frame->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) {
     fail(KG_E_FAIL, kFrameParseFailure);
@@ -297,20 +318,20 @@ void GraphQueryDecoder::take_rows(pb::GraphQueryResultFrame& frame, int whole_ro
   if (route_ == CellRoute::native_values) {
     if (cells * sizeof(value_t) > chunk_budget_) throw std::bad_alloc();
     chunk_budget_ -= cells * sizeof(value_t);
-    values_.reserve(values_.size() + cells);
+    native_.values.reserve(native_.values.size() + cells);
     for (int r = 0; r < whole_rows; ++r) {
       for (pb::AnyValue& cell : *rows[r].mutable_values())
-        values_.push_back(decode_any_value(context_, cell));
+        native_.values.push_back(decode_any_value(context_, cell));
     }
     return;
   }
   if (cells * sizeof(const pb::AnyValue*) > chunk_budget_) throw std::bad_alloc();
   chunk_budget_ -= cells * sizeof(const pb::AnyValue*);
-  cells_.reserve(cells_.size() + cells);
+  wire_.cells.reserve(wire_.cells.size() + cells);
   for (int r = 0; r < whole_rows; ++r) {
     for (const pb::AnyValue& cell : rows[r].values()) {
       check_any_value(context_, cell);
-      cells_.push_back(WireCell{{}, &cell});
+      wire_.cells.push_back(WireCell{{}, &cell});
     }
   }
 }
@@ -370,16 +391,16 @@ bool GraphQueryDecoder::take_plain_row(std::string_view row) {
     ++cells;
     const std::size_t index = cell_count();
     if (native) {
-      values_.emplace_back();
-      if (w::read_native_value(bytes, context_.output_transform, values_.back())) continue;
+      native_.values.emplace_back();
+      if (w::read_native_value(bytes, context_.output_transform, native_.values.back())) continue;
     } else {
-      cells_.emplace_back().bytes = bytes;
+      wire_.cells.emplace_back().bytes = bytes;
       if (w::check_cell(bytes)) continue;
     }
     pb::AnyValue* message = parse_cell(bytes);
     if (message == nullptr) return false;
     parsed_cells_.emplace_back(index, message);
-    if (!native) cells_.back().message = message;
+    if (!native) wire_.cells.back().message = message;
   }
   return cells == column_count();
 }
@@ -402,7 +423,7 @@ void GraphQueryDecoder::finish_parsed_cells() {
   for (const auto& [index, message] : parsed_cells_) {
     try {
       if (route_ == CellRoute::native_values) {
-        values_[index] = decode_any_value(context_, *message);
+        native_.values[index] = decode_any_value(context_, *message);
       } else {
         check_any_value(context_, *message);
       }

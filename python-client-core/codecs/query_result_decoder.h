@@ -15,6 +15,7 @@
 #include "error.h"
 #include "inflate.h"
 #include "query.pb.h"
+#include "route_rows.h"
 #include "value_codec.h"
 
 namespace lorengraph {
@@ -30,18 +31,6 @@ enum class CellRoute {
   wire_cells,
 };
 
-// How frames are read: plain cells straight from their bytes wherever a frame allows it, or
-// every frame parsed whole as one message (the reference tests and benchmarks compare with).
-// Both give the same rows, values and errors.
-enum class FrameReading { plain_cells, whole_parse };
-
-// A cell on the wire route: its AnyValue bytes, and its parsed message when it is not of the
-// plain shapes. The bytes live in the decoder until its rows are released.
-struct WireCell {
-  std::string_view bytes;
-  const ovraPBuffer::graph::AnyValue* message = nullptr;
-};
-
 class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder> {
  public:
   // What a consumed chunk may hold in inflated frames and parsed rows: this floor, or this
@@ -50,8 +39,10 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   static constexpr std::size_t kChunkMemoryFloor = std::size_t{256} << 20;
   static constexpr std::size_t kChunkMemoryPerByte = 64;
 
-  explicit GraphQueryDecoder(CellRoute route = CellRoute::native_values,
-                             FrameReading reading = FrameReading::plain_cells);
+  explicit GraphQueryDecoder(CellRoute route = CellRoute::native_values);
+  virtual ~GraphQueryDecoder() = default;
+  GraphQueryDecoder(const GraphQueryDecoder&) = delete;
+  GraphQueryDecoder& operator=(const GraphQueryDecoder&) = delete;
 
   // Used only when rows become plain Python data (its spatial reference).
   std::shared_ptr<DataModel> data_model;
@@ -71,8 +62,8 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   bool has_current_row() const { return current_ < cell_count(); }
   // The current row's cells (column_count() of them); only while has_current_row().
   // current_row() serves the native route, current_cells() the wire route.
-  const value_t* current_row() const { return values_.data() + current_; }
-  const WireCell* current_cells() const { return cells_.data() + current_; }
+  const value_t* current_row() const { return native_.values.data() + current_; }
+  const WireCell* current_cells() const { return wire_.cells.data() + current_; }
 
   CellRoute route() const { return route_; }
   bool header_parsed() const { return header_parsed_; }
@@ -85,10 +76,23 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   bool has_error() const { return !error_.empty(); }
   const kg_error_t& error() const { return error_; }
 
+ protected:
+  // Reads a frame of plain rows straight from its bytes; false leaves the frame to be parsed
+  // whole as one message, which gives the same rows, values and errors.
+  virtual bool take_plain_frame(std::string_view bytes);
+
  private:
   std::size_t cell_count() const {
-    return route_ == CellRoute::native_values ? values_.size() : cells_.size();
+    return route_ == CellRoute::native_values ? native_.size() : wire_.size();
   }
+  // The steps of next_row.
+  bool advance_in_chunk();
+  void read_next_chunk();
+  std::string pop_chunk();
+  void hold_input(std::string chunk);
+  void consume_held();
+  void carry_tail();
+  void drop_unread_input();
   void release_rows();
   void consume(std::string_view input);
   // The message behind the prefix at the front of `rest`, or nothing (then the stream
@@ -98,7 +102,6 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   void parse_frames(std::string_view& rest);
   void decode_frame(std::string_view bytes);
   void parse_frame(std::string_view bytes);
-  bool take_plain_frame(std::string_view bytes);
   bool take_plain_row(std::string_view row);
   ovraPBuffer::graph::AnyValue* parse_cell(std::string_view bytes);
   void finish_parsed_cells();
@@ -117,7 +120,6 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   void keep_cells(std::size_t count);
 
   const CellRoute route_;
-  const FrameReading reading_;
   DecodingContext context_;  // the output transform of the header
   std::mutex queue_lock_;
   std::deque<std::string> queue_;
@@ -125,17 +127,13 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   std::string carry_;                // an incomplete message, from its length prefix on
   std::string held_;                 // the chunk being read, which plain cells point into
   std::string_view tail_;            // the cut message at the end of the input; empty when none
-  std::vector<value_t> values_;      // native route: the rows of the last chunk, row after row
-  std::vector<WireCell> cells_;      // wire route: the same, in held_ or on arena_
+  NativeRows native_;                // native route: the rows of the last chunk
+  WireRows wire_;                    // wire route: the same, in held_ or on arena_
   std::size_t current_ = 0;          // start of the current row; the cell count when none
   std::size_t chunk_budget_ = 0;     // bytes the chunk being consumed may still hold
   std::size_t charged_ = 0;          // what the plain frame being read has taken of it
-  // The cells of that frame parsed one by one, by their index in values_ or cells_.
+  // The cells of that frame parsed one by one, by their index among the route's cells.
   std::vector<std::pair<std::size_t, ovraPBuffer::graph::AnyValue*>> parsed_cells_;
-  // Wire route: the current row's cells decoded by get_value, and which of them are.
-  mutable std::vector<value_t> decoded_;
-  mutable std::vector<bool> is_decoded_;
-  mutable bool any_decoded_ = false;  // whether is_decoded_ holds a true to clear
   bool header_parsed_ = false;
   bool frames_compressed_ = false;
   std::vector<std::string> field_names_;

@@ -130,9 +130,8 @@ inline DecodeRun run_decoder(GraphQueryDecoder& decoder, const std::vector<std::
 }
 
 inline DecodeRun run_decoder(const std::vector<std::string>& chunks, Drain drain = Drain::after_each_push,
-                             CellRoute route = CellRoute::native_values,
-                             FrameReading reading = FrameReading::plain_cells) {
-  GraphQueryDecoder decoder(route, reading);
+                             CellRoute route = CellRoute::native_values) {
+  GraphQueryDecoder decoder(route);
   return run_decoder(decoder, chunks, drain);
 }
 

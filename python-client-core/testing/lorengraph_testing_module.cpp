@@ -8,6 +8,7 @@
 #include "plain_forms.h"
 #include "query_result_decoder.h"
 #include "value_caster.h"
+#include "whole_frame_decoder.h"
 
 namespace py = pybind11;
 using namespace lorengraph;
@@ -25,15 +26,15 @@ PYBIND11_MODULE(_lorengraph_testing, m) {
   m.def(
       "decoder_through_native_values",
       [](bool parse_whole_frames) {
-        return std::make_shared<GraphQueryDecoder>(CellRoute::native_values, parse_whole_frames
-                                                                                 ? FrameReading::whole_parse
-                                                                                 : FrameReading::plain_cells);
+        return parse_whole_frames ? std::make_shared<WholeFrameDecoder>(CellRoute::native_values)
+                                  : std::make_shared<GraphQueryDecoder>(CellRoute::native_values);
       },
       py::arg("parse_whole_frames") = false);
   // The module's decoder as it was before plain cells were read from the bytes: rows straight
   // from the wire, every frame parsed whole first.
-  m.def("decoder_parsing_whole_frames",
-        [] { return std::make_shared<GraphQueryDecoder>(CellRoute::wire_cells, FrameReading::whole_parse); });
+  m.def("decoder_parsing_whole_frames", []() -> std::shared_ptr<GraphQueryDecoder> {
+    return std::make_shared<WholeFrameDecoder>(CellRoute::wire_cells);
+  });
   // The current row as native values would give it: each cell decoded into a value_t, then
   // its plain form, with the data model's spatial reference.
   m.def("row_through_native_values", [](const GraphQueryDecoder& d) {

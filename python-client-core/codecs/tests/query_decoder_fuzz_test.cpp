@@ -13,6 +13,7 @@
 #include "decoder_run.h"
 #include "fuzz_seeds.h"
 #include "mutator.h"
+#include "whole_frame_decoder.h"
 
 namespace lorengraph {
 namespace {
@@ -50,8 +51,8 @@ TEST(QueryDecoderFuzz, MutatedStreamsInRandomChunks) {
     // them: the native route fails there, the wire route keeps the row. Both read plain
     // cells from the bytes; the native route must match its frames parsed whole.
     const DecodeRun a = run_decoder(random_chunks(m, input), Drain::after_each_push);
-    const DecodeRun parsed =
-        run_decoder({input}, Drain::at_end, CellRoute::native_values, FrameReading::whole_parse);
+    WholeFrameDecoder whole_frames(CellRoute::native_values);
+    const DecodeRun parsed = run_decoder(whole_frames, {input}, Drain::at_end);
     const DecodeRun b =
         input.size() <= 512 && m.below(2)
             ? run_decoder(one_byte_chunks(input), Drain::after_each_push, CellRoute::wire_cells)
