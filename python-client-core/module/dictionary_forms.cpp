@@ -7,6 +7,7 @@
 #include "geometry.h"
 #include "nesting.h"
 #include "objects.h"
+#include "plain_keys.h"
 #include "value_caster.h"
 
 namespace py = pybind11;
@@ -14,20 +15,6 @@ namespace py = pybind11;
 namespace lorengraph::py_values {
 
 namespace {
-
-// The keys of the forms, made once rather than on every lookup.
-struct Keys {
-  py::object object_type = py::str("_objectType"), type_name = py::str("_typeName"), id = py::str("_id"),
-             properties = py::str("_properties"), origin = py::str("_originEntityId"),
-             destination = py::str("_destinationEntityId"), x = py::str("x"), y = py::str("y"),
-             z = py::str("z"), m = py::str("m"), points = py::str("points"), rings = py::str("rings"),
-             paths = py::str("paths"), has_z = py::str("hasZ"), has_m = py::str("hasM");
-
-  static const Keys& get() {
-    static const Keys* keys = new Keys();  // lives as long as the interpreter
-    return *keys;
-  }
-};
 
 // A value of the wrong kind under `key`: the binding library's cast error (a RuntimeError),
 // but naming the key and what it must hold.
@@ -74,20 +61,20 @@ class DictionaryFormReader {
 
   value_t form(const py::dict& d) {
     NestingGuard guard(depth_);
-    const std::string type = text(item(d, keys_.object_type), "_objectType", "a str");
-    if (type == "entity") {
+    const std::string type = text(item(d, keys_.object_type), plain_key::object_type, "a str");
+    if (type == plain_kind::entity) {
       auto e = std::make_shared<EntityValue>();
       read_named(d, *e);
       return e;
     }
-    if (type == "relationship") {
+    if (type == plain_kind::relationship) {
       auto r = std::make_shared<RelationshipValue>();
       read_named(d, *r);
-      r->origin_id = value(item(d, keys_.origin), "_originEntityId");
-      r->destination_id = value(item(d, keys_.destination), "_destinationEntityId");
+      r->origin_id = value(item(d, keys_.origin), plain_key::origin);
+      r->destination_id = value(item(d, keys_.destination), plain_key::destination);
       return r;
     }
-    if (type == "geometry") return geometry(d);
+    if (type == plain_kind::geometry) return geometry(d);
     return null_t{};
   }
 
@@ -96,13 +83,13 @@ class DictionaryFormReader {
 
   template <class Named>
   void read_named(const py::dict& d, Named& target) {
-    target.type_name = text(item(d, keys_.type_name), "_typeName", "a str");
-    target.id = value(item(d, keys_.id), "_id");
+    target.type_name = text(item(d, keys_.type_name), plain_key::type_name, "a str");
+    target.id = value(item(d, keys_.id), plain_key::id);
     const py::dict properties(item(d, keys_.properties));  // anything dict() accepts
     auto& pairs = target.properties.mutable_pairs();
     pairs.reserve(properties.size());
     for (const auto& pair : properties) {
-      auto name = text(pair.first, "_properties", "str keys");
+      auto name = text(pair.first, plain_key::properties, "str keys");
       if (name.empty()) continue;
       value_t v = value(pair.second, name);
       pairs.emplace_back(std::move(name), std::move(v));
@@ -126,8 +113,8 @@ class DictionaryFormReader {
   }
 
   void read_flags(const py::dict& d, geometry_t& g) {
-    if (d.contains(keys_.has_z)) g.has_z = as<bool>(d[keys_.has_z], "hasZ", "a bool");
-    if (d.contains(keys_.has_m)) g.has_m = as<bool>(d[keys_.has_m], "hasM", "a bool");
+    if (d.contains(keys_.has_z)) g.has_z = as<bool>(d[keys_.has_z], plain_key::has_z, "a bool");
+    if (d.contains(keys_.has_m)) g.has_m = as<bool>(d[keys_.has_m], plain_key::has_m, "a bool");
   }
 
   value_t geometry(const py::dict& d) {
@@ -138,37 +125,37 @@ class DictionaryFormReader {
     if (d.contains(keys_.x) && d.contains(keys_.y)) {
       g->geometry_type = ovraGeometryPoint;
       g->lengths.push_back(1);
-      coordinate(keys_.x, "x");
-      coordinate(keys_.y, "y");
+      coordinate(keys_.x, plain_key::x);
+      coordinate(keys_.y, plain_key::y);
       if (d.contains(keys_.z)) {
         g->has_z = true;
-        coordinate(keys_.z, "z");
+        coordinate(keys_.z, plain_key::z);
       }
       if (d.contains(keys_.m)) {
         g->has_m = true;
-        coordinate(keys_.m, "m");
+        coordinate(keys_.m, plain_key::m);
       }
     } else if (d.contains(keys_.points)) {
       g->geometry_type = ovraGeometryMultipoint;
       read_flags(d, *g);
-      const auto points = as<py::sequence>(d[keys_.points], "points", "a sequence of points");
+      const auto points = as<py::sequence>(d[keys_.points], plain_key::points, "a sequence of points");
       g->lengths.push_back(static_cast<std::int32_t>(points.size()));
-      for (const py::handle point : points) append_point(point, "points", g->coords);
+      for (const py::handle point : points) append_point(point, plain_key::points, g->coords);
     } else if (d.contains(keys_.rings)) {
       g->geometry_type = ovraGeometryPolygon;
       read_flags(d, *g);
-      append_parts(d[keys_.rings], "rings", *g);
+      append_parts(d[keys_.rings], plain_key::rings, *g);
     } else if (d.contains(keys_.paths)) {
       g->geometry_type = ovraGeometryPolyline;
       read_flags(d, *g);
-      append_parts(d[keys_.paths], "paths", *g);
+      append_parts(d[keys_.paths], plain_key::paths, *g);
     } else {
       return null_t{};
     }
     return g;
   }
 
-  const Keys& keys_ = Keys::get();
+  const PlainKeys& keys_ = PlainKeys::get();
   int depth_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "geometry.h"
 #include "nesting.h"
 #include "objects.h"
+#include "plain_keys.h"
 #include "value_caster.h"
 
 namespace py = pybind11;
@@ -25,31 +26,32 @@ namespace {
 class GeometryForm {
  public:
   static py::dict build(const geometry_t& g, const SpatialReference* sr) {
+    const PlainKeys& k = PlainKeys::get();
     py::dict d;
     switch (g.geometry_type) {
       case ovraGeometryPoint: {
         if (g.coords.size() < point_width(g)) throw std::invalid_argument("Invalid geometry.");
-        d["x"] = g.coords[0];
-        d["y"] = g.coords[1];
-        if (g.has_z) d["z"] = g.coords[2];
-        if (g.has_m) d["m"] = g.coords[g.has_z ? 3 : 2];
+        d[k.x] = g.coords[0];
+        d[k.y] = g.coords[1];
+        if (g.has_z) d[k.z] = g.coords[2];
+        if (g.has_m) d[k.m] = g.coords[g.has_z ? 3 : 2];
         break;
       }
       case ovraGeometryMultipoint: {
         flags(g, d);
         py::list first = parts(g, 1);  // a multipoint is its first part
-        d["points"] = first.empty() ? py::list() : py::list(first[0]);
+        d[k.points] = first.empty() ? py::list() : py::list(first[0]);
         break;
       }
       case ovraGeometryPolyline:
       case ovraGeometryPolygon: {
         flags(g, d);
-        d[g.geometry_type == ovraGeometryPolyline ? "paths" : "rings"] = parts(g, g.lengths.size());
+        d[g.geometry_type == ovraGeometryPolyline ? k.paths : k.rings] = parts(g, g.lengths.size());
         break;
       }
       default: throw std::invalid_argument("Unknown or unsupported geometry type.");
     }
-    if (sr) d["spatialReference"] = spatial_reference_dict(*sr);
+    if (sr) d[k.spatial_reference] = spatial_reference_dict(*sr);
     return d;
   }
 
@@ -87,8 +89,9 @@ class GeometryForm {
   }
 
   static void flags(const geometry_t& g, py::dict& d) {
-    if (g.has_z) d["hasZ"] = true;
-    if (g.has_m) d["hasM"] = true;
+    const PlainKeys& k = PlainKeys::get();
+    if (g.has_z) d[k.has_z] = true;
+    if (g.has_m) d[k.has_m] = true;
   }
 };
 
@@ -116,9 +119,10 @@ class PlainFormBuilder {
   py::object form(const std::shared_ptr<ObjectValue>& o) {
     if (!o) return py::none();
     NestingGuard guard(depth_);
+    const PlainKeys& k = PlainKeys::get();
     py::dict d;
-    d["_objectType"] = "object";
-    d["_properties"] = properties(o->properties);
+    d[k.object_type] = k.object;
+    d[k.properties] = properties(o->properties);
     return std::move(d);
   }
 
@@ -139,9 +143,10 @@ class PlainFormBuilder {
       steps.append(p->relationships[i] ? relationship(*p->relationships[i]) : py::none());
       steps.append(p->entities[i + 1] ? entity(*p->entities[i + 1]) : py::none());
     }
+    const PlainKeys& k = PlainKeys::get();
     py::dict d;
-    d["_objectType"] = "path";
-    d["_path"] = steps;
+    d[k.object_type] = k.path_kind;
+    d[k.path] = steps;
     return std::move(d);
   }
 
@@ -170,15 +175,16 @@ class PlainFormBuilder {
   // the properties.
   py::object named(const NamedTypeValue& n, const RelationshipValue* relationship) {
     NestingGuard guard(depth_);
+    const PlainKeys& k = PlainKeys::get();
     py::dict d;
-    d["_objectType"] = relationship ? "relationship" : "entity";
-    d["_typeName"] = c_text(n.type_name);
-    d["_id"] = value(n.id);
+    d[k.object_type] = relationship ? k.relationship : k.entity;
+    d[k.type_name] = c_text(n.type_name);
+    d[k.id] = value(n.id);
     if (relationship) {
-      d["_originEntityId"] = value(relationship->origin_id);
-      d["_destinationEntityId"] = value(relationship->destination_id);
+      d[k.origin] = value(relationship->origin_id);
+      d[k.destination] = value(relationship->destination_id);
     }
-    d["_properties"] = properties(n.properties);
+    d[k.properties] = properties(n.properties);
     return d;
   }
 

@@ -5,6 +5,7 @@
 #include "cell_reader.h"
 #include "gc_untrack.h"
 #include "plain_forms.h"
+#include "plain_keys.h"
 #include "time_convert.h"
 #include "uuid_objects.h"
 #include "value.pb.h"
@@ -58,18 +59,6 @@ py::object list_of_all(const Repeated& in, Convert convert) {
   return list_of(static_cast<std::size_t>(in.size()),
                  [&](std::size_t i) { return convert(in[static_cast<int>(i)]); });
 }
-
-// The dictionary keys, made once.
-struct Keys {
-  py::str object_type = "_objectType", type_name = "_typeName", id = "_id", properties = "_properties",
-          origin = "_originEntityId", destination = "_destinationEntityId", path = "_path";
-  py::str object = "object", entity = "entity", relationship = "relationship", path_kind = "path";
-
-  static const Keys& get() {
-    static const Keys* keys = new Keys();  // lives as long as the interpreter
-    return *keys;
-  }
-};
 
 void set_item(py::handle dict, py::handle key, const py::object& value) {
   if (PyDict_SetItem(dict.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
@@ -155,7 +144,7 @@ class WireCellWalk {
   py::object any(const pb::AnyValue& message) {
     const pb::AnyValue* m = &message;
     while (m->value_case() == pb::AnyValue::kWrappedValue) m = &m->wrapped_value();
-    const Keys& k = Keys::get();
+    const PlainKeys& k = PlainKeys::get();
     switch (m->value_case()) {
       case pb::AnyValue::kPrimitiveValue: return primitive(m->primitive_value());
       case pb::AnyValue::kArrayValue: return array(m->array_value());
@@ -268,7 +257,7 @@ class WireCellWalk {
   py::object named(const Message& m, const std::string& type_name,
                    const pb::RelationshipValue* relationship) {
     if (!all_keys_set(m.properties())) return py::none();
-    const Keys& k = Keys::get();
+    const PlainKeys& k = PlainKeys::get();
     py::dict d;
     set_item(d, k.object_type, relationship ? k.relationship : k.entity);
     set_item(d, k.type_name, c_text(type_name));
@@ -283,7 +272,7 @@ class WireCellWalk {
 
   py::object path(const pb::PathValue& m) {
     if (!path_is_whole(m)) return py::none();
-    const Keys& k = Keys::get();
+    const PlainKeys& k = PlainKeys::get();
     py::object steps =
         list_of(static_cast<std::size_t>(m.entities_size() + m.relationships_size()), [&](std::size_t i) {
           const int step = static_cast<int>(i / 2);
