@@ -52,19 +52,29 @@ Track::Track(const cv::Rect& box, uint64_t id_, const std::string& label, float 
   frame_size = image.size();
   process_region = process_region_of(frame_size, process_margin_percent_);
   template_image = cut(image, box).clone();
-  template_mask = cv::Mat::ones(template_image.size(), CV_8UC1);
-  push_reference(frame, box, std::nullopt);
+  restart_reference(frame, box);
   record_box(box);
   set_up_filters(box);
   if (features_enabled()) {
-    ensure_feature_engine();
-    detect_and_compute_roi_gpu(orb, template_image, template_mask, image, box, template_keypoints,
-                               template_descriptors, tight_feature_canvas_);
-    template_features.back() = template_features_found();
     detect_and_compute_background_roi_gpu(orb, image, template_mask, box, process_region,
                                           background_keypoints, background_descriptors,
                                           tight_feature_canvas_);
   }
+}
+
+void Track::restart_reference(const SharedFrame& frame, const cv::Rect& box) {
+  templates.clear();
+  template_masks.clear();
+  template_boxes.clear();
+  template_frames.clear();
+  template_features.clear();
+  template_mask = cv::Mat::ones(template_image.size(), CV_8UC1);
+  if (!features_enabled()) return;  // nothing reads the references: keep no frame alive
+  push_reference(frame, box, std::nullopt);
+  ensure_feature_engine();
+  detect_and_compute_roi_gpu(orb, template_image, template_mask, frame.view(), box, template_keypoints,
+                             template_descriptors, tight_feature_canvas_);
+  template_features.back() = template_features_found();
 }
 
 void Track::ensure_feature_engine() {
@@ -148,6 +158,7 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
 // A clean check (no match went to the background) refreshes the reference features from the
 // reference image; otherwise the background around the reference is sampled again.
 void Track::refresh_reference(float background_share) {
+  if (templates.empty()) return;  // seeded while the feature engine was off
   const std::optional<Features>& known = template_features.front();
   if (background_share == 0.0f && known && known->tight_canvas == tight_feature_canvas_) {
     template_keypoints = known->keypoints;

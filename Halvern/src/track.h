@@ -127,6 +127,9 @@ class Track {
 
  private:
   void set_up_filters(const cv::Rect& box);
+  // Makes template_image, cut at `box`, the only reference, with its features; references are
+  // kept (and their frames held) only while the feature engine runs, as nothing else reads them.
+  void restart_reference(const SharedFrame& frame, const cv::Rect& box);
   void coast();
   bool leaving_frame(const cv::Rect& box) const;
   void ensure_feature_engine();

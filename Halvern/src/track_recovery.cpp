@@ -73,17 +73,7 @@ bool Track::init_detect(const SharedFrame& frame, const cv::Rect& box) {
   tracking = true;
   bbox = box;
   record_box(box);
-  templates.clear();
-  template_masks.clear();
-  template_boxes.clear();
-  template_frames.clear();
-  template_features.clear();
-  template_mask = cv::Mat::ones(template_image.size(), CV_8UC1);
-  push_reference(frame, box, std::nullopt);
-  ensure_feature_engine();
-  detect_and_compute_roi_gpu(orb, template_image, template_mask, image, box, template_keypoints,
-                             template_descriptors, tight_feature_canvas_);
-  template_features.back() = template_features_found();
+  restart_reference(frame, box);
   set_up_filters(box);
   return true;
 }
