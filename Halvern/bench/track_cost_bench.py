@@ -89,11 +89,13 @@ def track(video: str, detections: str, extra: Sequence[str], rounds: int,
     return min((measured(command) for _ in range(rounds)), key=lambda r: r.seconds)
 
 
-def row(name: str, mode: str, frames: int, decoded: Run, tracked: Run) -> str:
+def row(name: str, mode: str, frames: int, decoded: Run, tracked: Run, start: Run) -> str:
     d, t = (1000.0 * r.seconds / frames for r in (decoded, tracked))
     dc, tc = (1000.0 * r.cpu / frames for r in (decoded, tracked))
+    steady = tc - 1000.0 * start.cpu / frames
     return (f"{name:<22} {mode:<4} {d:>7.2f} {t:>7.2f} {t / d:>6.1f}x {dc:>7.2f} {tc:>7.2f} "
-            f"{tc / dc:>6.1f}x {decoded.peak_mb:>7.0f} {tracked.peak_mb:>7.0f}")
+            f"{tc / dc:>6.1f}x {steady / dc:>6.1f}x {decoded.peak_mb:>7.0f} "
+            f"{tracked.peak_mb:>7.0f}")
 
 
 def main() -> None:
@@ -106,9 +108,12 @@ def main() -> None:
     args = p.parse_args()
     modes = args.modes.split(",")
 
-    print(f"{'':<27} {'wall ms/frame':^23} {'cpu ms/frame':^23} {'peak MB':^15}")
+    start = min((measured([sys.executable, "-m", "halvern.track", "--help"])
+                 for _ in range(3)), key=lambda r: r.cpu)
+    print(f"halvern-track's start-up (imports): {start.seconds:.2f} s wall, {start.cpu:.2f} s cpu")
+    print(f"{'':<27} {'wall ms/frame':^23} {'cpu ms/frame':^31} {'peak MB':^15}")
     print(f"{'sequence':<22} {'img':<4} {'decode':>7} {'track':>7} {'ratio':>7} {'decode':>7} "
-          f"{'track':>7} {'ratio':>7} {'decode':>7} {'track':>7}")
+          f"{'track':>7} {'ratio':>7} {'steady':>7} {'decode':>7} {'track':>7}")
     with tempfile.TemporaryDirectory() as work:
         video = os.path.join(args.s2l1, "video.mp4")
         if os.path.isfile(video):
@@ -116,7 +121,7 @@ def main() -> None:
             frames, decoded = decode(video, args.rounds)
             for mode in modes:
                 r = track(video, det, ["--min-score", "40", *MODES[mode]], args.rounds, work)
-                print(row("PETS09-S2L1", mode, frames, decoded, r), flush=True)
+                print(row("PETS09-S2L1", mode, frames, decoded, r, start), flush=True)
         else:
             print(f"{video} is missing: PETS09-S2L1 is skipped")
         for people in (int(n) for n in args.crowd.split(",") if n):
@@ -127,10 +132,11 @@ def main() -> None:
             name = f"crowd 1080p, {mean_people(det):.0f} ppl"
             for mode in modes:
                 r = track(video, det, MODES[mode], args.rounds, work)
-                print(row(name, mode, frames, decoded, r), flush=True)
+                print(row(name, mode, frames, decoded, r, start), flush=True)
     print("\nratio: halvern-track's time over decoding's (cpu: the processor time of all its "
-          "threads,\nsteadier on a busy machine); targets: S2L1 <= 2x, the 40-people crowd <= 3x, "
-          "and peak\nmemory flat in the number of people")
+          "threads,\nsteadier on a busy machine; steady: the cpu ratio less the start-up, as on a "
+          "long video);\ntargets: S2L1 <= 2x, the 40-people crowd <= 3x, and peak memory flat in "
+          "the number of people")
 
 
 if __name__ == "__main__":

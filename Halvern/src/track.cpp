@@ -22,6 +22,13 @@ void bump(int32_t& counter) {
   if (counter < INT32_MAX) ++counter;
 }
 
+// A detection scored below this fails its check whatever its features show.
+constexpr double kMinCheckedScore = 0.0001;
+
+// A box reaching out of the process region still stays while it covers at least this share
+// (IoU) of the region: an object close to the camera fills most of the frame.
+constexpr float kRegionCoverToStay = 0.75f;
+
 // The feature engine runs only with both switches on.
 bool features_enabled() { return Track::enable_halvern_ && Track::detect_track_failure_; }
 
@@ -98,14 +105,12 @@ void Track::update(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
 }
 
 void Track::update_engine(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask, double score) {
-  if (failed && reseed_from_detection_) {  // found again by the search, then detected
+  if (state.failed() && reseed_from_detection_) {  // found again by the search, then detected
     reseed(frame, box, mask);
     return;
   }
   if (!lies_inside(box, frame.view().size())) {  // the object left the frame: gone for good
-    failed = true;
-    searching = false;
-    tracking = false;
+    state.fail_for_good();
     return;
   }
   if (features_enabled() && age > stab_period_ && check_due && (overlapped || !check_on_overlap_))
@@ -122,14 +127,11 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
                                current_descriptors, tight_feature_canvas_);
     current_is_detection = true;
     if (template_keypoints.empty()) {  // nothing to recognise the object by
-      failed = true;
-      searching = false;
-      tracking = false;
+      state.fail_for_good();
       return;
     }
     if (current_keypoints.empty()) {
-      failed = true;
-      tracking = false;
+      state.fail_without_features();
       return;
     }
     std::vector<cv::DMatch> good, background, foreground;
@@ -138,8 +140,8 @@ void Track::feature_check(const cv::Mat& frame, const cv::Rect& box, const cv::M
     filter_matched_descriptors(good, current_descriptors, matched_descriptors);
     match_descriptors_raw_gpu(matcher, matched_descriptors, background_descriptors, background);
     filter_background_matches(good, background, foreground);
-    if (foreground.empty() || score < 0.0001) {
-      failed = true;
+    if (foreground.empty() || score < kMinCheckedScore) {
+      state.fail();
       return;
     }
     // Not empty: the foreground matches are a subset of the good ones.
@@ -179,7 +181,7 @@ Track::Features Track::template_features_found() const {
 
 void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask) {
   const bool checked = std::exchange(current_is_detection, false);
-  if (failed) {  // a track that failed a check never takes another detection
+  if (state.failed()) {  // a track that failed a check takes no detection until re-seeded
     bump(lost_count);
     return;
   }
@@ -209,15 +211,16 @@ void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
 
 void Track::count_miss() { bump(lost_count); }
 
-bool Track::takes_reseed() const { return reseed_from_detection_ && (searching || failed); }
+bool Track::takes_reseed() const {
+  return reseed_from_detection_ && (state.search_running() || state.failed());
+}
 
 void Track::reseed(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask) {
   if (!lies_inside(box, frame.view().size()) || !init_detect(frame, box)) {
     count_miss();
     return;
   }
-  failed = false;
-  searching = false;
+  state.clear_failure();
   accept(frame, box, mask);
 }
 
@@ -245,8 +248,8 @@ void Track::correct() {
   const cv::Mat_<float> size({2, 1}, {static_cast<float>(bbox.width), static_cast<float>(bbox.height)});
   const cv::Mat& c = centre_filter.correct(centre);
   const cv::Mat& s = size_filter.correct(size);
-  const float cx = c.at<float>(0), cy = c.at<float>(3);
-  const float w = s.at<float>(0), h = s.at<float>(1);
+  const float cx = c.at<float>(kCentreX), cy = c.at<float>(kCentreY);
+  const float w = s.at<float>(kWidth), h = s.at<float>(kHeight);
   const auto truncated = [](float v) { return saturate_int(trunc_clamped(v)); };
   const cv::Rect box(truncated(cx - w / 2), truncated(cy - h / 2), truncated(w), truncated(h));
   bbox = box;
@@ -257,12 +260,12 @@ void Track::correct() {
 // size holds (a size velocity estimated from jittery boxes would blow up or shrink the box).
 void Track::coast() {
   cv::Mat& size = size_filter.statePost;  // equal to the prediction: predict copied it there
-  size.at<float>(2) = 0.0f;
-  size.at<float>(3) = 0.0f;
+  size.at<float>(kWidthVelocity) = 0.0f;
+  size.at<float>(kHeightVelocity) = 0.0f;
   size.copyTo(size_filter.statePre);
   const cv::Mat& centre = centre_filter.statePost;
-  const double w = size.at<float>(0), h = size.at<float>(1);
-  bbox = cv::Rect2d(centre.at<float>(0) - w / 2, centre.at<float>(3) - h / 2, w, h);
+  const double w = size.at<float>(kWidth), h = size.at<float>(kHeight);
+  bbox = cv::Rect2d(centre.at<float>(kCentreX) - w / 2, centre.at<float>(kCentreY) - h / 2, w, h);
   record_box(cv::Rect(bbox));
 }
 
@@ -275,49 +278,47 @@ bool Track::search_exhausted() const {
 }
 
 void Track::update_status() {
-  if (tracking) coasted = detected ? 0 : coasted + (coasted < INT32_MAX ? 1 : 0);
+  if (state.tracking()) coasted = detected ? 0 : coasted + (coasted < INT32_MAX ? 1 : 0);
   detected = false;
-  if (tracking && max_coast_frames_ > 0 && coasted > max_coast_frames_) {
-    tracking = false;  // no detection for too long: the box shows nothing the detector saw
-    searching = recover_track_ && !search_exhausted();
-  }
-  status_history.push_back(tracking);
+  if (state.tracking() && max_coast_frames_ > 0 && coasted > max_coast_frames_)
+    state.lose(recover_track_ && !search_exhausted());  // the box shows nothing the detector saw
+  status_history.push_back(state.tracking());
   if (status_history.size() > static_cast<size_t>(status_queue_size_)) status_history.pop_front();
-  if (search_exhausted()) searching = false;
+  if (search_exhausted()) state.end_search();
 }
 
 void Track::detect_track_lost() {
   const cv::Rect& last = box_history.back();
   if (features_enabled() && std::min(last.width, last.height) < min_obj_size_) {
-    tracking = false;  // too small to check: lost for good
-    searching = false;
+    state.lose(false);  // too small to check: lost for good
     return;
   }
   if (age <= stab_period_) return;
   // A box reaching out of the process region counts as gone unless it covers most of it.
   const bool left_region = calculate_minrect_iou(last, process_region) < 1.0f &&
-                           calculate_iou(last, process_region) < 0.75f &&
+                           calculate_iou(last, process_region) < kRegionCoverToStay &&
                            (!margin_when_leaving_ || leaving_frame(last));
-  if (left_region || failed) {
-    tracking = false;
-    // A search that update_status has already ended is not started again, or a failed track
-    // found again every frame would be searched for (and reported as tracking) forever.
-    searching = recover_track_ && !search_exhausted();
-  }
+  // A search that update_status has already ended is not started again, or a failed track
+  // found again every frame would be searched for (and reported as tracking) forever.
+  if (left_region || state.failed()) state.lose(recover_track_ && !search_exhausted());
 }
 
 // The box reaches the frame's border on a side and the centre moves out across that side. A
 // box that only stands in the margin (a tall person near the bottom, one entering from a side)
 // is not leaving.
 bool Track::leaving_frame(const cv::Rect& box) const {
-  const float vx = centre_filter.statePost.at<float>(1);
-  const float vy = centre_filter.statePost.at<float>(4);
+  const float vx = centre_filter.statePost.at<float>(kVelocityX);
+  const float vy = centre_filter.statePost.at<float>(kVelocityY);
   return (box.x <= 0 && vx < 0) || (box.y <= 0 && vy < 0) ||
          (box.x + box.width >= frame_size.width && vx > 0) ||
          (box.y + box.height >= frame_size.height && vy > 0);
 }
 
 int32_t Track::status() const {
-  if (tracking) return Tracker::STATUS_TRACKING;
-  return searching ? Tracker::STATUS_SEARCHING : Tracker::STATUS_LOST;
+  switch (state.phase()) {
+    case TrackState::Phase::kTracking: return Tracker::STATUS_TRACKING;
+    case TrackState::Phase::kSearchedFor: return Tracker::STATUS_SEARCHING;
+    case TrackState::Phase::kLost: break;
+  }
+  return Tracker::STATUS_LOST;
 }

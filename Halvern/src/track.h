@@ -1,5 +1,5 @@
 // One tracked object: its box smoothed by two Kalman filters, the reference images and ORB
-// features its detections are checked against, and the flags of its tracking state.
+// features its detections are checked against, and its tracking state.
 //
 // The tracker's settings live here as process-wide static members, so one configuration
 // applies to every track; they are read on every use and never cached in a track.
@@ -18,6 +18,7 @@
 #include <Halvern/tracker.h>
 
 #include "shared_frame.h"
+#include "track_state.h"
 
 class Track {
  public:
@@ -69,10 +70,7 @@ class Track {
   std::string class_name;
   float score = 1.0f;
 
-  // Flags
-  bool tracking = true;
-  bool searching = false;
-  bool failed = false;  // never cleared once set
+  TrackState state;
 
   // Counters
   int32_t age = 1;
@@ -110,7 +108,11 @@ class Track {
 
   std::deque<bool> status_history;  // the tracking flag of each recent frame, newest last
 
-  cv::KalmanFilter centre_filter;  // state (x, vx, s2, y, vy, s5), measures (x, y)
+  // The filters' state vectors, by index. The centre filter's third and sixth elements are
+  // carried but never moved (their rows of the transition are the identity's).
+  enum CentreState { kCentreX = 0, kVelocityX = 1, kCentreY = 3, kVelocityY = 4 };
+  enum SizeState { kWidth = 0, kHeight = 1, kWidthVelocity = 2, kHeightVelocity = 3 };
+  cv::KalmanFilter centre_filter;  // state (x, vx, -, y, vy, -), measures (x, y)
   cv::KalmanFilter size_filter;    // state (w, h, vw, vh), measures (w, h)
 
   // Feature state; the detector and matcher are created on first use.

@@ -4,7 +4,13 @@
 namespace {
 
 // Centre filter: measurement noise and the starting error covariances (posterior, and the prior
-// that holds until the first predict overwrites it).
+// that holds until the first predict overwrites it). These are the designed tracker's values,
+// carried over digit for digit because its results depend on them; they are not derived
+// here. They read as the state of a filter that had already followed an object for a while:
+// the posterior's x and y blocks are equal and uncoupled (a steady state), the prior is one
+// step of another such filter, and the measurement noise trusts y far more than x. The size
+// filter's noise (set_up_filters) is plain: 0.1 on each measure, 0.01 on the sizes and 5 on
+// their velocities.
 constexpr double kCentreMeasurementNoise[] = {7.326753222347417, -7.368319841987782e-21,
                                               -7.368319841987782e-21, 4.417891090025643e-07};
 
@@ -45,25 +51,25 @@ void Track::set_up_filters(const cv::Rect& box) {
 
   // init() leaves identity transition and process noise and zero covariances behind.
   centre_filter.init(6, 2, 0, CV_32F);
-  centre_filter.statePost.at<float>(0) = x + w / 2.0f;
-  centre_filter.statePost.at<float>(3) = y + h / 2.0f;
+  centre_filter.statePost.at<float>(Track::kCentreX) = x + w / 2.0f;
+  centre_filter.statePost.at<float>(Track::kCentreY) = y + h / 2.0f;
   centre_filter.statePost.copyTo(centre_filter.statePre);
-  centre_filter.transitionMatrix.at<float>(0, 1) = 1.0f;  // x += vx
-  centre_filter.transitionMatrix.at<float>(3, 4) = 1.0f;  // y += vy
-  centre_filter.measurementMatrix.at<float>(0, 0) = 1.0f;
-  centre_filter.measurementMatrix.at<float>(1, 3) = 1.0f;
+  centre_filter.transitionMatrix.at<float>(Track::kCentreX, Track::kVelocityX) = 1.0f;
+  centre_filter.transitionMatrix.at<float>(Track::kCentreY, Track::kVelocityY) = 1.0f;
+  centre_filter.measurementMatrix.at<float>(0, Track::kCentreX) = 1.0f;
+  centre_filter.measurementMatrix.at<float>(1, Track::kCentreY) = 1.0f;
   centre_filter.measurementNoiseCov = as_float(kCentreMeasurementNoise, 2, 2);
   centre_filter.errorCovPost = as_float(kCentreErrorPost, 6, 6);
   centre_filter.errorCovPre = as_float(kCentreErrorPre, 6, 6);
 
   size_filter.init(4, 2, 0, CV_32F);
-  size_filter.statePost.at<float>(0) = w;
-  size_filter.statePost.at<float>(1) = h;
+  size_filter.statePost.at<float>(Track::kWidth) = w;
+  size_filter.statePost.at<float>(Track::kHeight) = h;
   size_filter.statePost.copyTo(size_filter.statePre);
-  size_filter.transitionMatrix.at<float>(0, 2) = 1.0f;  // w += vw
-  size_filter.transitionMatrix.at<float>(1, 3) = 1.0f;  // h += vh
-  size_filter.measurementMatrix.at<float>(0, 0) = 1.0f;
-  size_filter.measurementMatrix.at<float>(1, 1) = 1.0f;
+  size_filter.transitionMatrix.at<float>(Track::kWidth, Track::kWidthVelocity) = 1.0f;
+  size_filter.transitionMatrix.at<float>(Track::kHeight, Track::kHeightVelocity) = 1.0f;
+  size_filter.measurementMatrix.at<float>(0, Track::kWidth) = 1.0f;
+  size_filter.measurementMatrix.at<float>(1, Track::kHeight) = 1.0f;
   cv::setIdentity(size_filter.measurementNoiseCov, cv::Scalar::all(0.1));
   size_filter.processNoiseCov = cv::Mat::diag((cv::Mat_<float>(4, 1) << 0.01f, 0.01f, 5.0f, 5.0f));
 }

@@ -10,6 +10,14 @@
 
 using halvern::detail::cut;
 
+namespace {
+
+// The search asks for half the evidence a check would (keypoint share and overlap): it scans a
+// whole window for an object that has changed since its reference was taken.
+constexpr float kSearchLeniency = 2.0f;
+
+}  // namespace
+
 cv::Rect recovery_window(const cv::Rect2d& box, const cv::Size& template_size, int32_t lost_count,
                          const cv::Point2f& camera_offset, const cv::Size& frame_size) {
   const cv::Point centre(cv::Point2d(box.x + box.width / 2 - camera_offset.x,
@@ -41,8 +49,8 @@ void Track::detect(const SharedFrame& frame, CameraMotionInfo camera) {
   std::vector<cv::DMatch> good;
   match_descriptors_filter_gpu(matcher, current_descriptors, template_descriptors, knn_distance_ratio_, good);
   // The evidence needed: a share of the reference's keypoints.
-  const auto needed =
-      static_cast<size_t>(static_cast<float>(template_keypoints.size()) * (detect_conf_threshold_ / 2.0f));
+  const auto needed = static_cast<size_t>(static_cast<float>(template_keypoints.size()) *
+                                          (detect_conf_threshold_ / kSearchLeniency));
   if (good.size() <= needed) return;
 
   // The reference-sized box that holds most matches, and the spread of the matches in it.
@@ -62,7 +70,8 @@ void Track::detect(const SharedFrame& frame, CameraMotionInfo camera) {
   std::vector<cv::DMatch> background, foreground;
   match_descriptors_raw_gpu(matcher, matched_descriptors, background_descriptors, background);
   filter_background_matches(good, background, foreground);
-  if (foreground.size() > needed && calculate_iou(candidate, spread) >= detect_iou_threshold_ / 2)
+  if (foreground.size() > needed &&
+      calculate_iou(candidate, spread) >= detect_iou_threshold_ / kSearchLeniency)
     init_detect(frame, candidate);
 }
 
@@ -70,7 +79,7 @@ bool Track::init_detect(const SharedFrame& frame, const cv::Rect& box) {
   if (box.width <= 0 || box.height <= 0) return false;
   const cv::Mat& image = frame.view();
   template_image = cut(image, box).clone();  // throws before anything changes if outside
-  tracking = true;
+  state.resume();
   bbox = box;
   record_box(box);
   restart_reference(frame, box);

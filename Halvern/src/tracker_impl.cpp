@@ -9,7 +9,7 @@
 
 namespace {
 
-bool is_tracking(const Track& t) { return t.tracking; }
+bool is_tracking(const Track& t) { return t.state.tracking(); }
 
 uint64_t track_id(int32_t id) { return static_cast<uint64_t>(static_cast<int64_t>(id)); }
 
@@ -77,7 +77,7 @@ std::vector<Controller::TrackerImpl::Feed> Controller::TrackerImpl::route(
     const auto t = static_cast<size_t>(found - tracks_.begin());
     if (fed[t]) continue;  // one detection per track and frame: the first
     fed[t] = true;
-    if (!box_masks && (tracks_[t]->tracking || tracks_[t]->takes_reseed()))
+    if (!box_masks && (tracks_[t]->state.tracking() || tracks_[t]->takes_reseed()))
       check_mask(objects[o], frame_size);
     feeds.push_back({t, o});
   }
@@ -105,7 +105,7 @@ void Controller::TrackerImpl::update(const SharedFrame& frame,
     Track& track = *tracks_[feeds[i].track];
     const Tracker::TrackObject& object = objects[feeds[i].object];
     const cv::Mat& mask = box_masks ? the_box : object.mask;
-    if (track.tracking)
+    if (track.state.tracking())
       track.update(frame, object.rect, mask, static_cast<double>(object.score));
     else if (track.takes_reseed())
       track.reseed(frame, object.rect, mask);
@@ -120,7 +120,8 @@ void Controller::TrackerImpl::mark_overlaps(const std::vector<Tracker::TrackObje
     const cv::Rect& box = objects[feed.object].rect;
     bool overlaps = false;
     for (size_t t = 0; t < tracks_.size() && !overlaps; ++t)
-      overlaps = t != feed.track && tracks_[t]->tracking && (box & cv::Rect(tracks_[t]->bbox)).area() > 0;
+      overlaps =
+          t != feed.track && tracks_[t]->state.tracking() && (box & cv::Rect(tracks_[t]->bbox)).area() > 0;
     tracks_[feed.track]->overlapped = overlaps;
   }
 }
@@ -138,8 +139,7 @@ void Controller::TrackerImpl::detect_events() {
 }
 
 void Controller::TrackerImpl::detect(const SharedFrame& frame, const CameraMotionInfo& camera) {
-  for_each([](const Track& t) { return !t.tracking && t.searching; },
-           [&](Track& t) { t.detect(frame, camera); });
+  for_each([](const Track& t) { return t.state.searched_for(); }, [&](Track& t) { t.detect(frame, camera); });
 }
 
 void Controller::TrackerImpl::populate(std::vector<Tracker::TrackObject>& out) {

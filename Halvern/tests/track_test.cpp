@@ -26,14 +26,66 @@ class TrackTest : public halvern_test::BuiltInSettingsTest {
 
 // One frame of the manager's phases for a single track fed `box`.
 void run_frame(Track& t, const SharedFrame& frame, const cv::Rect& box, double score = 0.9) {
-  if (t.tracking) t.predict();
-  if (t.tracking)
+  if (t.state.tracking()) t.predict();
+  if (t.state.tracking())
     t.update(frame, box, shape_mask(frame.view().size(), box), score);
   else
     t.count_miss();
-  if (t.tracking) t.correct();
+  if (t.state.tracking()) t.correct();
   t.update_status();
-  if (t.tracking) t.detect_track_lost();
+  if (t.state.tracking()) t.detect_track_lost();
+}
+
+// Each transition of the tracking state, from a tracking track, a searched-for one and one
+// tracking again where its search found it.
+TEST(TrackStateTest, TransitionsTable) {
+  using Phase = TrackState::Phase;
+  const auto tracking = [] { return TrackState(); };
+  const auto searched = [] {
+    TrackState s;
+    s.lose(true);
+    return s;
+  };
+  const auto found = [] {
+    TrackState s;
+    s.lose(true);
+    s.resume();
+    return s;
+  };
+  struct Case {
+    const char* name;
+    TrackState (*start)();
+    void (*transition)(TrackState&);
+    Phase phase;
+    bool failed, search_running;
+  };
+  const Case cases[] = {
+      {"fail", +tracking, [](TrackState& s) { s.fail(); }, Phase::kTracking, true, false},
+      {"fail_for_good", +found, [](TrackState& s) { s.fail_for_good(); }, Phase::kLost, true, false},
+      {"no features, tracking", +tracking, [](TrackState& s) { s.fail_without_features(); }, Phase::kLost,
+       true, false},
+      {"no features, found", +found, [](TrackState& s) { s.fail_without_features(); }, Phase::kSearchedFor,
+       true, true},
+      {"lose to a search", +tracking, [](TrackState& s) { s.lose(true); }, Phase::kSearchedFor, false, true},
+      {"lose for good", +found, [](TrackState& s) { s.lose(false); }, Phase::kLost, false, false},
+      {"end search, searched", +searched, [](TrackState& s) { s.end_search(); }, Phase::kLost, false, false},
+      {"end search, found", +found, [](TrackState& s) { s.end_search(); }, Phase::kTracking, false, false},
+      {"resume", +searched, [](TrackState& s) { s.resume(); }, Phase::kTracking, false, true},
+      {"clear failure", +found,
+       [](TrackState& s) {
+         s.fail();
+         s.clear_failure();
+       },
+       Phase::kTracking, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackState s = c.start();
+    c.transition(s);
+    EXPECT_EQ(s.phase(), c.phase);
+    EXPECT_EQ(s.failed(), c.failed);
+    EXPECT_EQ(s.search_running(), c.search_running);
+  }
 }
 
 TEST_F(TrackTest, FiltersStartFromTheBox) {
@@ -45,7 +97,7 @@ TEST_F(TrackTest, FiltersStartFromTheBox) {
   EXPECT_EQ(t.class_name, "car");
   EXPECT_EQ(t.score, 1.0f);
   EXPECT_EQ(t.age, 1);
-  EXPECT_TRUE(t.tracking && t.check_due && !t.searching && !t.failed);
+  EXPECT_TRUE(t.state.tracking() && t.check_due && !t.state.search_running() && !t.state.failed());
   EXPECT_EQ(t.process_region, cv::Rect(32, 24, 256, 192));
 
   const cv::KalmanFilter& c = t.centre_filter;
@@ -98,9 +150,9 @@ TEST_F(TrackTest, DetectionOutsideTheFrameEndsTheTrackAtOnce) {
     SCOPED_TRACE(testing::Message() << c.box);
     Track t({100, 80, 48, 64}, 1, "", 1.0f, frame);
     t.update(frame, c.box, shape_mask(scene.size, {100, 80, 48, 64}), 0.9);
-    EXPECT_EQ(t.tracking, c.inside);
-    EXPECT_EQ(t.failed, !c.inside);
-    EXPECT_FALSE(t.searching);
+    EXPECT_EQ(t.state.tracking(), c.inside);
+    EXPECT_EQ(t.state.failed(), !c.inside);
+    EXPECT_FALSE(t.state.searched_for());
     EXPECT_EQ(t.age, c.inside ? 2 : 1);
     EXPECT_EQ(t.lost_count, 0);
     EXPECT_EQ(t.status(), c.inside ? 16 : 0);
@@ -156,7 +208,7 @@ TEST_F(TrackTest, FirstFeatureCheckFallsOnTheEleventhUpdate) {
   ASSERT_FALSE(t.template_keypoints.empty());
   for (int update = 1; update <= 16; ++update) {
     t.update(frame, box, shape_mask(scene.size, box), 0.00005);
-    EXPECT_EQ(t.failed, update >= 11) << "update " << update;
+    EXPECT_EQ(t.state.failed(), update >= 11) << "update " << update;
   }
   EXPECT_EQ(t.age, 11);  // a failed track accepts nothing more
   EXPECT_EQ(t.lost_count, 6);
@@ -176,8 +228,8 @@ TEST_F(TrackTest, ErrorInTheCheckIsReportedAndSkipped) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("Exception in update_engine : ", 0), 0u) << err;
   EXPECT_EQ(err.back(), '\n');
-  EXPECT_FALSE(t.failed);
-  EXPECT_TRUE(t.tracking);
+  EXPECT_FALSE(t.state.failed());
+  EXPECT_TRUE(t.state.tracking());
   EXPECT_EQ(t.age, 12);
 }
 
@@ -192,14 +244,14 @@ TEST_F(TrackTest, CheckFailsOnADetectionThatShowsSomethingElse) {
     const cv::Point elsewhere(220, 150);
     const SharedFrame frame(scene.render({swapped ? elsewhere : box.tl(), swapped ? box.tl() : elsewhere}));
     t.update(frame, box, shape_mask(scene.size, box), 0.9);
-    EXPECT_EQ(t.failed, update == 11) << "update " << update;
+    EXPECT_EQ(t.state.failed(), update == 11) << "update " << update;
   }
   EXPECT_EQ(t.age, 11);
   // The same object at the due check passes it.
   Track same(box, 2, "", 1.0f, SharedFrame(scene.render({box.tl()})));
   const SharedFrame frame(scene.render({box.tl()}));
   for (int update = 1; update <= 11; ++update) same.update(frame, box, shape_mask(scene.size, box), 0.9);
-  EXPECT_FALSE(same.failed);
+  EXPECT_FALSE(same.state.failed());
   EXPECT_EQ(same.age, 12);
 }
 
@@ -209,21 +261,21 @@ TEST_F(TrackTest, TooSmallBoxIsLostForGood) {
   const SharedFrame frame(scene.render({{100, 80}}));
   Track t(box, 1, "", 1.0f, frame);
   run_frame(t, frame, box);
-  EXPECT_FALSE(t.tracking);
-  EXPECT_FALSE(t.searching);
+  EXPECT_FALSE(t.state.tracking());
+  EXPECT_FALSE(t.state.searched_for());
 
   // Without the feature engine nothing is dropped for size.
   configure([](Tracker::Config& c) { c.enable_halvern = false; });
   Track plain(box, 1, "", 1.0f, frame);
   run_frame(plain, frame, box);
-  EXPECT_TRUE(plain.tracking);
+  EXPECT_TRUE(plain.state.tracking());
 }
 
 // Seven frames in place, then two with the box in the left margin: the smoothed box follows
 // it out of the process region on the second.
 Track& into_margin(Track& t, const Scene& scene, const cv::Rect& inside) {
   for (int i = 0; i < 7; ++i) run_frame(t, SharedFrame(scene.render({inside.tl()})), inside);
-  EXPECT_TRUE(t.tracking);
+  EXPECT_TRUE(t.state.tracking());
   const cv::Rect margin(10, inside.y, inside.width, inside.height);
   for (int i = 0; i < 2; ++i) run_frame(t, SharedFrame(scene.render({margin.tl()})), margin);
   return t;
@@ -235,8 +287,8 @@ TEST_F(TrackTest, BoxLeavingTheProcessRegionIsLost) {
   {
     Track t(inside, 1, "", 1.0f, SharedFrame(scene.render({inside.tl()})));
     into_margin(t, scene, inside);
-    EXPECT_FALSE(t.tracking);
-    EXPECT_TRUE(t.searching);
+    EXPECT_FALSE(t.state.tracking());
+    EXPECT_TRUE(t.state.searched_for());
     EXPECT_EQ(t.status(), 8);
   }
   configure([](Tracker::Config& c) { c.recover_track = false; });
@@ -250,7 +302,7 @@ TEST_F(TrackTest, BoxLeavingTheProcessRegionIsLost) {
   const SharedFrame frame(scene.background);
   Track big(large, 1, "", 1.0f, frame);
   for (int i = 0; i < 8; ++i) run_frame(big, frame, large);
-  EXPECT_TRUE(big.tracking);
+  EXPECT_TRUE(big.state.tracking());
 }
 
 TEST_F(TrackTest, StatusHistoryEndsASearch) {
@@ -263,30 +315,30 @@ TEST_F(TrackTest, StatusHistoryEndsASearch) {
   const SharedFrame frame(scene.render({{100, 80}}));
   Track t({100, 80, 48, 64}, 1, "", 1.0f, frame);
 
-  // Tracking all along: a search flag is left alone.
-  t.searching = true;
+  // Tracking again where a search found it, all along: the search is left running.
+  t.state.lose(true);
+  t.state.resume();
   for (int i = 0; i < 12; ++i) t.update_status();
-  EXPECT_TRUE(t.searching);
+  EXPECT_TRUE(t.state.search_running());
   EXPECT_EQ(t.status_history.size(), 10u);
 
   // Not tracking: the search ends when the 6th miss makes the share 0.6 > 0.5.
-  t.tracking = false;
+  t.state.lose(true);
   for (int miss = 1; miss <= 6; ++miss) {
     t.update_status();
-    EXPECT_EQ(t.searching, miss < 6) << "miss " << miss;
+    EXPECT_EQ(t.state.searched_for(), miss < 6) << "miss " << miss;
   }
 
   // Or when more detections in a row went unaccepted than max_search_interval.
   Track u({100, 80, 48, 64}, 2, "", 1.0f, frame);
-  u.searching = true;
-  u.tracking = false;
+  u.state.lose(true);
   u.status_history.assign(10, true);
   u.lost_count = 4;
   u.update_status();
-  EXPECT_TRUE(u.searching);
+  EXPECT_TRUE(u.state.searched_for());
   u.lost_count = 5;
   u.update_status();
-  EXPECT_FALSE(u.searching);
+  EXPECT_FALSE(u.state.search_running());
 }
 
 TEST_F(TrackTest, RecoveryWindowGrowsWithTheLostFrames) {
@@ -317,19 +369,18 @@ TEST_F(TrackTest, RecoveryFindsTheShiftedObject) {
   const Scene scene;
   const cv::Rect box(120, 90, 48, 64);
   Track t(box, 1, "", 1.0f, SharedFrame(scene.render({box.tl()})));
-  t.tracking = false;
-  t.searching = true;
+  t.state.lose(true);
   t.lost_count = 3;
 
   // Nothing there: still searching.
   t.detect(SharedFrame(scene.background), CameraMotionInfo{});
-  EXPECT_FALSE(t.tracking);
+  EXPECT_FALSE(t.state.tracking());
 
   const cv::Point moved = box.tl() + cv::Point(9, -6);
   const SharedFrame frame(scene.render({moved}));
   t.detect(frame, CameraMotionInfo{});
-  ASSERT_TRUE(t.tracking);
-  EXPECT_TRUE(t.searching);  // left as it was
+  ASSERT_TRUE(t.state.tracking());
+  EXPECT_TRUE(t.state.search_running());  // until it runs out or the track is lost again
   EXPECT_EQ(t.lost_count, 3);
   EXPECT_EQ(t.bbox.size(), cv::Size2d(box.size()));
   EXPECT_GT(calculate_iou(cv::Rect(t.bbox), scene.box_of(0, moved)), 0.7f) << t.bbox;
