@@ -11,6 +11,7 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -30,7 +31,10 @@ int32_t len_det = halvern::detail::kRecordElements;
 namespace {
 
 Controller& controller() {
-  if (!p_controller) throw std::runtime_error("Controller not initialized");
+  if (!p_controller)
+    throw std::runtime_error(
+        "Controller not initialized: call create(config) first (halvern.track.settings.config_list() "
+        "makes the list)");
   return *p_controller;
 }
 
@@ -41,8 +45,20 @@ bool is_empty(const bp::list& detections) {
   return true;
 }
 
+// Warns that `skipped` records of an init or add were ignored for the id rule. A warning that
+// is turned into an error raises it here, before anything has changed.
+void warn_skipped_ids(const char* function, int32_t skipped, int32_t count) {
+  const std::string message = std::string(function) + ": " + std::to_string(skipped) + " of " +
+                              std::to_string(count) +
+                              " records ignored, their ids not above every id accepted before them "
+                              "(ids must rise across the whole process, a new create included; the "
+                              "highest before this call was " +
+                              std::to_string(obj_index) + ")";
+  if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) bp::throw_error_already_set();
+}
+
 // init and add: the records above the watermark, then the controller operation `seed`.
-void seed_tracks(const cv::Mat& frame, const bp::list& detections,
+void seed_tracks(const char* function, const cv::Mat& frame, const bp::list& detections,
                  void (Controller::*seed)(const Tracker::FrameData&,
                                           const std::vector<Tracker::TrackObject>&)) {
   Controller& c = controller();
@@ -57,6 +73,8 @@ void seed_tracks(const cv::Mat& frame, const bp::list& detections,
     last = accepted.back().id;
   }
   len_det = header.stride;
+  const int32_t skipped = std::max(header.count, 0) - static_cast<int32_t>(accepted.size());
+  if (skipped > 0) warn_skipped_ids(function, skipped, header.count);
   if (accepted.empty()) return;
   (c.*seed)(pixels.data(), accepted);
   obj_index = last;  // only once the tracks exist: refused seeds leave their ids usable
@@ -69,32 +87,78 @@ std::vector<int> read_ids(const bp::list& ids) {
   return out;
 }
 
+// The configuration list's settings by list index, for the errors of a short or bad list.
+constexpr int kListed = 0
+#define HALVERN_COUNT_LISTED(name, type, initial, bound, index) +(index >= 0 ? 1 : 0)
+    HALVERN_TRACKER_SETTINGS(HALVERN_COUNT_LISTED);
+#undef HALVERN_COUNT_LISTED
+
+std::string listed_setting(int index) {
+#define HALVERN_NAME_LISTED(name, type, initial, bound, list_index) \
+  if (index == list_index) return #name;
+  HALVERN_TRACKER_SETTINGS(HALVERN_NAME_LISTED)
+#undef HALVERN_NAME_LISTED
+  return "";
+}
+
+std::string required_settings() {
+  std::string names;
+  for (int i = 0; i < Tracker::kRequiredConfigElements; ++i) names += (i ? ", " : "") + listed_setting(i);
+  return names;
+}
+
+template <typename T>
+constexpr const char* kind_of() {
+  if constexpr (std::is_same_v<T, bool>) return "a bool";
+  if constexpr (std::is_same_v<T, float>) return "a float";
+  return "an int";
+}
+
+// A TypeError naming the element, its setting and what it takes (Boost.Python's own text
+// names only a C++ type).
+template <typename T>
+[[noreturn]] void refuse_setting(const bp::object& element, int index) {
+  const std::string message = "configuration list element " + std::to_string(index) + ", " +
+                              listed_setting(index) + ", must be " + kind_of<T>() + ", not " +
+                              Py_TYPE(element.ptr())->tp_name;
+  PyErr_SetString(PyExc_TypeError, message.c_str());
+  throw bp::error_already_set();
+}
+
 // One element of the configuration list as the setting's type. A float is read as a double
 // and brought into float's range first (a double beyond it has no float value); the setting's
 // own bound then applies.
 template <typename T>
-T read_setting(const bp::object& element) {
+T read_setting(const bp::list& config, int index) {
+  const bp::object element = config[index];
   if constexpr (std::is_same_v<T, float>) {
-    const double value = bp::extract<double>(element);
+    bp::extract<double> read(element);
+    if (!read.check()) refuse_setting<T>(element, index);
+    const double value = read();
     constexpr double kMax = std::numeric_limits<float>::max();
     return static_cast<float>(std::isnan(value) ? value : std::clamp(value, -kMax, kMax));
-  } else
-    return bp::extract<T>(element);
+  } else {
+    bp::extract<T> read(element);
+    if (!read.check()) refuse_setting<T>(element, index);
+    return read();
+  }
 }
 
 // The settings from the configuration list, on top of the defaults: elements 0 to 11 are
 // required (a shorter list raises IndexError), later ones are read where the list has them.
 Tracker::Config read_config(const bp::list& config) {
-  constexpr int kListed = 0
-#define HALVERN_COUNT_LISTED(name, type, initial, bound, index) +(index >= 0 ? 1 : 0)
-      HALVERN_TRACKER_SETTINGS(HALVERN_COUNT_LISTED);
-#undef HALVERN_COUNT_LISTED
-  const int given = static_cast<int>(std::min<ssize_t>(bp::len(config), kListed));
+  const auto length = bp::len(config);
+  if (length < Tracker::kRequiredConfigElements)
+    throw std::out_of_range("the configuration list has " + std::to_string(length) +
+                            " elements; create needs " + std::to_string(Tracker::kRequiredConfigElements) +
+                            " at least, in this order: " + required_settings() +
+                            " (halvern.track.settings.config_list() makes the list)");
+  const int given = static_cast<int>(std::min<ssize_t>(length, kListed));
   const int elements = std::max(Tracker::kRequiredConfigElements, given);
   Tracker::Config c;
   for (int i = 0; i < elements; ++i) {  // in list order, so the first bad element is reported
 #define HALVERN_READ_LISTED(name, type, initial, bound, index) \
-  if (i == index) c.name = read_setting<type>(config[i]);
+  if (i == index) c.name = read_setting<type>(config, i);
     HALVERN_TRACKER_SETTINGS(HALVERN_READ_LISTED)
 #undef HALVERN_READ_LISTED
   }
@@ -111,9 +175,13 @@ void create(bp::list& config) {
   p_controller->set_config(c);
 }
 
-void init(const cv::Mat& frame, bp::list& detections) { seed_tracks(frame, detections, &Controller::init); }
+void init(const cv::Mat& frame, bp::list& detections) {
+  seed_tracks("init", frame, detections, &Controller::init);
+}
 
-void add(const cv::Mat& frame, bp::list& detections) { seed_tracks(frame, detections, &Controller::add); }
+void add(const cv::Mat& frame, bp::list& detections) {
+  seed_tracks("add", frame, detections, &Controller::add);
+}
 
 namespace {
 

@@ -40,12 +40,16 @@ std::string text(py::handle value, const char* key, const char* expected) {
 
 class DictionaryFormReader {
  public:
-  // The object handed to the encoder: anything that is no form and loads as no value is
-  // null, which the encoder refuses as no entity or relationship.
+  // The object handed to the encoder: anything that is no form and loads as no value (an int
+  // beyond 64 bits included) is null, which the encoder refuses as no entity or relationship.
   value_t object(py::handle obj) {
+    if (PyDict_Check(obj.ptr())) return form(py::reinterpret_borrow<py::dict>(obj));
     value_t out;
-    return PyDict_Check(obj.ptr()) ? form(py::reinterpret_borrow<py::dict>(obj))
-                                   : (load_value(obj, true, out) ? out : value_t{});
+    try {
+      return load_value(obj, true, out) ? out : value_t{};
+    } catch (const py::type_error&) {
+      return value_t{};
+    }
   }
 
  private:

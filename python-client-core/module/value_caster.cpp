@@ -41,7 +41,9 @@ bool load_bool(PyObject* obj, value_t& out) {
   return true;
 }
 
-// Ints and __index__ objects that fit in 64 bits; never floats.
+// Ints and __index__ objects that fit in 64 bits; never floats. No other alternative takes an
+// integer, so one beyond 64 bits is refused here with a sentence of its own rather than the
+// binding's list of the signatures it tried.
 bool load_int(PyObject* obj, value_t& out) {
   if (PyFloat_Check(obj) || !(PyLong_Check(obj) || has_index(obj))) return false;
   py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(obj));
@@ -51,7 +53,10 @@ bool load_int(PyObject* obj, value_t& out) {
   }
   int overflow = 0;
   const long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
-  if (overflow != 0 || (v == -1 && PyErr_Occurred())) {
+  if (overflow != 0)
+    throw py::type_error("integers are limited to 64 bits (-2**63 to 2**63 - 1), got " +
+                         py::str(index).cast<std::string>());
+  if (v == -1 && PyErr_Occurred()) {
     PyErr_Clear();
     return false;
   }

@@ -29,7 +29,29 @@ def test_functions_before_create_raise():
             except RuntimeError as e:
                 print(e)
         """)
-    assert out.stdout.splitlines() == ["Controller not initialized"] * 4, out.stderr
+    assert out.stdout.splitlines() == [
+        "Controller not initialized: call create(config) first "
+        "(halvern.track.settings.config_list() makes the list)"] * 4, out.stderr
+
+
+@pytest.mark.parametrize("config, error, message", [
+    ([1, 2, 3], IndexError,
+     "the configuration list has 3 elements; create needs 12 at least, in this order: "
+     "detect_track_failure, recover_track, stab_period, detect_fail_interval, min_obj_size, "
+     "template_queue_size, status_queue_size, search_status_threshold, max_search_interval, "
+     "knn_distance_ratio, detect_conf_threshold, detect_iou_threshold "
+     "(halvern.track.settings.config_list() makes the list)"),
+    (DEFAULT_CONFIG[:2] + ["six"] + DEFAULT_CONFIG[3:], TypeError,
+     "configuration list element 2, stab_period, must be an int, not str"),
+    (DEFAULT_CONFIG[:9] + [None] + DEFAULT_CONFIG[10:], TypeError,
+     "configuration list element 9, knn_distance_ratio, must be a float, not NoneType"),
+    (DEFAULT_CONFIG + [[]], TypeError,
+     "configuration list element 12, coast_on_prediction, must be a bool, not list"),
+])
+def test_bad_configuration_lists_say_what_is_expected(tracker, config, error, message):
+    with pytest.raises(error) as raised:
+        tracker.create(list(config))
+    assert str(raised.value) == message
 
 
 def test_import_without_numpy_fails_with_import_error():
@@ -50,13 +72,17 @@ def test_ids_must_rise_across_calls_and_trackers(tracker, ids):
     frame = scene([BOX])
     a = next(ids)
     b, c = next(ids), next(ids)
-    # Records below an accepted id are skipped, within one list and across calls.
-    tracker.init(frame, records((b, BOX), (a, BOX), (c, BOX)))
-    tracker.add(frame, records((a, BOX)))
+    # Records below an accepted id are skipped, within one list and across calls, with a
+    # warning that says so.
+    with pytest.warns(UserWarning, match=r"^init: 1 of 3 records ignored, their ids not above"):
+        tracker.init(frame, records((b, BOX), (a, BOX), (c, BOX)))
+    with pytest.warns(UserWarning, match=rf"^add: 1 of 1 records .* was {c}\)$"):
+        tracker.add(frame, records((a, BOX)))
     assert [r[0] for r in unpack(tracker.purge([]))] == [b, c]
     # A new tracker drops the tracks but keeps the watermark.
     tracker.create(list(DEFAULT_CONFIG))
-    tracker.init(frame, records((c, BOX)))
+    with pytest.warns(UserWarning, match="a new create included"):
+        tracker.init(frame, records((c, BOX)))
     assert tracker.purge([]) == [0, 10]
 
 

@@ -13,7 +13,8 @@
 // The functions use the Python interpreter: call them with the interpreter lock held, and only
 // once the _halvern_py module has been imported, whose conversions turn masks into matrices
 // and back. They are not safe to call concurrently. Everything but create fails with
-// std::runtime_error "Controller not initialized" until create has run.
+// std::runtime_error "Controller not initialized: call create(config) first ..."
+// until create has run.
 #pragma once
 
 #include <cstdint>
@@ -45,12 +46,15 @@ extern int32_t len_det;
 
 // Replaces the tracker by a new one (dropping every track) and applies the configuration list
 // to the process-wide settings (enable_halvern on, process_margin_percent 0.1,
-// update_template_interval 1). The id watermark and the stride are kept.
+// update_template_interval 1). The id watermark and the stride are kept. A list shorter than
+// twelve elements is a std::out_of_range (IndexError) naming the settings in order; an element
+// of the wrong type a Python TypeError naming the element and its setting.
 void create(boost::python::list& config);
 
 // Seeds one track per record whose id is above every id accepted before, replacing all tracks
-// (init) or adding to them (add); records with lower ids are skipped. Nothing happens when no
-// record is accepted. An empty list only writes "List of dets has size <= 0" to stderr.
+// (init) or adding to them (add); records with lower ids are skipped, with a Python
+// UserWarning that says how many. Nothing happens when no record is accepted. An empty list
+// only writes "List of dets has size <= 0" to stderr.
 void init(const cv::Mat& frame, boost::python::list& detections);
 void add(const cv::Mat& frame, boost::python::list& detections);
 

@@ -59,6 +59,12 @@ class MotTable(NamedTuple):
     columns: int  # fields of the first row; 0 for a file without rows
 
 
+# Added to the error of a first line that names its columns instead of holding a box.
+HEADER_HINT = "; it looks like a header line, which the format does not have: remove it"
+# Added to the error of a file that is not text.
+BINARY_HINT = " (a video or other binary file? the format is text)"
+
+
 class MotFormatError(ValueError):
     """A line that is not valid in the format; `source` and `line` (1-based) say where."""
 
@@ -67,6 +73,19 @@ class MotFormatError(ValueError):
         super().__init__(f"{where}: {message}")
         self.source = source
         self.line = line
+
+
+class MotNotTextError(MotFormatError):
+    """A file whose bytes are not UTF-8 text."""
+
+
+def _looks_like_header(text: str) -> bool:
+    first = text.split(",")[0].strip()
+    try:
+        float(first)
+    except ValueError:
+        return True
+    return False
 
 
 def _integer(text: str, name: str) -> int:
@@ -132,12 +151,14 @@ def parse_mot_table(lines: Iterable[Union[str, bytes]], source: str = "<input>",
     refuse a row with a message, reported at its line."""
     frames: MotFrames = {}
     seen = set()
-    columns = 0
+    columns = 0  # until the first row is read
     for number, raw in enumerate(lines, start=1):
         try:
             text = raw.decode("utf-8") if isinstance(raw, bytes) else raw
-        except UnicodeDecodeError:
-            raise MotFormatError(source, number, "not UTF-8 text") from None
+            if "\0" in text:  # valid UTF-8, but no text file holds it
+                raise UnicodeError
+        except UnicodeError:
+            raise MotNotTextError(source, number, "not UTF-8 text" + BINARY_HINT) from None
         if number == 1:
             text = text.lstrip("\ufeff")
         if not text.strip():
@@ -145,7 +166,8 @@ def parse_mot_table(lines: Iterable[Union[str, bytes]], source: str = "<input>",
         try:
             count, frame, box = _parse_line(text)
         except ValueError as e:
-            raise MotFormatError(source, number, str(e)) from None
+            hint = HEADER_HINT if not columns and _looks_like_header(text) else ""
+            raise MotFormatError(source, number, str(e) + hint) from None
         columns = columns or count
         problem = check(columns, frame, box) if check else None
         if problem:

@@ -1,8 +1,5 @@
-"""halvern-batch MANIFEST OUT_DIR: tracks every video of a collection.
-
-Exit status: 0 every row done or complete already, 1 a row failed (or OUT_DIR cannot be
-written), 2 bad usage or manifest, 130 interrupted.
-"""
+"""halvern-batch MANIFEST OUT_DIR: tracks every video of a collection (its help, DESCRIPTION
+below, gives the outputs and the exit statuses)."""
 
 import argparse
 import functools
@@ -14,6 +11,8 @@ from typing import List, Optional
 
 from halvern.track.cli import SETTINGS_HELP, add_progress_options, add_tracking_options
 
+from ..tool_exit import tool_main
+from .cluster import DEFAULT_CONNECT_TIMEOUT, SchedulerUnreachable
 from .job import TRACK_OPTIONS, track_row
 from .manifest import ManifestError, Row, for_run, read_manifest
 from .outputs import RowOutputs
@@ -29,7 +28,14 @@ Tracks every video of a collection as halvern-track would, into OUT_DIR/<name>/t
 with the columns video, detections and optionally name, ground_truth (scored with
 halvern-eval's metrics) and settings (NAME=VALUE words); relative paths start at its folder.
 Or MANIFEST is a folder: each video NAME.EXT in it pairs with NAME.det.txt and, when present,
-the ground truth NAME.gt.txt. Rows already complete are skipped (--force redoes them)."""
+the ground truth NAME.gt.txt. Rows already complete are skipped (--force redoes them): a
+row's folder also holds result.json, the record of the inputs and settings its outputs were
+made from and of its outcome, written last, which a rerun compares with the manifest.
+
+Exit status: 0 every row done or complete already, 1 a row failed (or OUT_DIR cannot be
+written), 2 bad usage or manifest, 3 the scheduler could not be reached, 130 interrupted."""
+
+EXIT_NO_SCHEDULER = 3
 
 
 def _workers(text: str) -> int:
@@ -46,13 +52,17 @@ def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(prog=PROG, description=DESCRIPTION, epilog=SETTINGS_HELP)
     p.add_argument("manifest", metavar="MANIFEST", help="CSV manifest or folder of videos")
     p.add_argument("out_dir", metavar="OUT_DIR", help="folder for the outputs")
+    # --workers defaults to None, so that argparse sees any number given with --scheduler.
     where = p.add_mutually_exclusive_group()
-    where.add_argument("--workers", metavar="N", type=_workers, default=os.cpu_count() or 1,
-                       help="videos tracked at once on this machine, each in a process of "
-                            "its own (default: the number of CPUs, %(default)s)")
+    where.add_argument("--workers", metavar="N", type=_workers,
+                       help=f"videos tracked at once on this machine, each in a process of "
+                            f"its own (default: the number of CPUs, {os.cpu_count() or 1})")
     where.add_argument("--scheduler", metavar="ADDRESS",
                        help="run on the Dask cluster of this scheduler (e.g. "
                             "tcp://host:8786); paths must be the same on its workers")
+    p.add_argument("--connect-timeout", metavar="SECONDS", type=float,
+                   default=DEFAULT_CONNECT_TIMEOUT,
+                   help="with --scheduler, how long to try to reach it (default %(default)g)")
     p.add_argument("--annotate", action="store_true",
                    help="also write each video with its tracks drawn (annotated.mp4)")
     add_tracking_options(p, "a tracker setting for every row (repeatable; a row's own "
@@ -66,9 +76,9 @@ def parser() -> argparse.ArgumentParser:
 def _runner(args):
     if args.scheduler:
         from .cluster import ClusterRunner
-        return ClusterRunner(args.scheduler)
+        return ClusterRunner(args.scheduler, args.connect_timeout)
     from .local import LocalRunner
-    return LocalRunner(args.workers)
+    return LocalRunner(args.workers or os.cpu_count() or 1)
 
 
 def _interrupt(signum, frame):
@@ -96,11 +106,14 @@ def run(rows: List[Row], out_dir: str, runner, annotate: bool, force: bool,
     return [results[row.name] for row in rows]
 
 
+@tool_main(PROG)
 def main(argv: Optional[List[str]] = None) -> int:
     p = parser()
     args = p.parse_args(argv)
     if args.min_hits < 1:
         p.error("--min-hits must be at least 1")
+    if not args.connect_timeout > 0:
+        p.error("--connect-timeout must be above 0")
     options = {name: getattr(args, name) for name in TRACK_OPTIONS}
     try:
         rows = for_run(read_manifest(args.manifest), dict(args.set), options)
@@ -127,6 +140,10 @@ def main(argv: Optional[List[str]] = None) -> int:
         print(f"{PROG}: interrupted; the videos finished so far are kept and a rerun goes on "
               f"from there", file=sys.stderr)
         return 130
+    except SchedulerUnreachable as e:
+        bar.finish()
+        print(f"{PROG}: error: {e}", file=sys.stderr)
+        return EXIT_NO_SCHEDULER
     except OSError as e:
         bar.finish()
         print(f"{PROG}: error: {e}", file=sys.stderr)

@@ -22,16 +22,33 @@ from .result import RowResult, failure
 Task = Callable[[Row], RowResult]
 
 
+DEFAULT_CONNECT_TIMEOUT = 30.0
+
+
+class SchedulerUnreachable(Exception):
+    """No scheduler answered at the address within the connect timeout."""
+
+
 class ClusterRunner:
-    def __init__(self, address: str, connect_timeout: float = 30.0):
+    def __init__(self, address: str, connect_timeout: float = DEFAULT_CONNECT_TIMEOUT):
         self.address = address
         self.connect_timeout = connect_timeout
 
+    def _connect(self):
+        from distributed import Client  # only this mode needs Dask
+
+        try:
+            return Client(self.address, timeout=self.connect_timeout)
+        except (OSError, ValueError) as e:  # refused, timed out, or not an address
+            raise SchedulerUnreachable(
+                f"no Dask scheduler reached at {self.address} within "
+                f"{self.connect_timeout:g} s ({e}); start one with `dask scheduler`") from None
+
     def run(self, task: Task, rows: List[Row]) -> Iterator[RowResult]:
         """The results in the order the rows finish."""
-        from distributed import Client, as_completed  # only this mode needs Dask
+        from distributed import as_completed
 
-        with Client(self.address, timeout=self.connect_timeout) as client:
+        with self._connect() as client:
             threads = client.nthreads()
             if any(n > 1 for n in threads.values()):
                 print("halvern-batch: note: workers with more than one thread track one "

@@ -4,7 +4,8 @@ scores it.
 GT and TRACKS are two files, or two folders: GT_DIR/SEQ/gt/gt.txt against TRACKS_DIR/SEQ.txt,
 one row per sequence and a COMBINED row.
 
-Exit status: 0 printed, 1 a file could not be read or written or is malformed, 2 bad usage.
+Exit status: 0 printed, 1 a file could not be read or written or is malformed (or the output
+pipe was closed), 2 bad usage, 130 interrupted.
 """
 
 import argparse
@@ -13,6 +14,7 @@ import sys
 from typing import Any, Dict, List, Optional
 
 from ..mot_io import MotFormatError
+from ..tool_exit import tool_main
 from ..track.output_file import complete_or_nothing
 from .folder import COMBINED, MissingTracks, score_folder
 from .metrics import DEFAULT_IOU_THRESHOLD
@@ -95,6 +97,7 @@ def _fail(message: str) -> int:
     return 1
 
 
+@tool_main(PROG)
 def main(argv: Optional[List[str]] = None) -> int:
     parser = _parser()
     args = parser.parse_args(argv)

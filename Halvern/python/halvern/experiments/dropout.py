@@ -16,7 +16,8 @@ import os
 import sys
 import time
 
-from ..mot_io import read_mot
+from ..mot_io import MotFormatError, read_mot
+from ..tool_exit import tool_main
 from . import paths
 from .experiment import SETTING_NAMES, run_experiment, setting
 from .outputs import write_outputs
@@ -54,7 +55,9 @@ def parser(setting_names):
     p.add_argument("--seed", type=int, default=1, help="the first seed (default %(default)s)")
     p.add_argument("--settings", type=_names, default=list(setting_names),
                    help=f"comma-separated settings to run (default all: "
-                        f"{','.join(setting_names)})")
+                        f"{','.join(setting_names)}); 'designed' is the tracker's designed "
+                        f"behaviour (the library's default), 'improved' halvern-track's "
+                        f"default mode")
     p.add_argument("--pictures", metavar="SETTING",
                    help="the setting the pictures show (default: the first one run)")
     p.add_argument("--jitter", type=float, default=0.05,
@@ -76,10 +79,11 @@ def parser(setting_names):
                         "(default %(default)s)")
     p.add_argument("--data", metavar="DIR", default=paths.DATA_DIR,
                    help="the sequence's folder: video.mp4 and gt/gt.txt (default: the copy "
-                        "in the source tree)")
+                        "installed with the package, or the source tree's)")
     return p
 
 
+@tool_main(PROG)
 def main(argv=None) -> int:
     p = parser(SETTING_NAMES)
     args = p.parse_args(argv)
@@ -105,13 +109,15 @@ def main(argv=None) -> int:
         return 1
 
     start = time.monotonic()
+    # DIR is made only when the outputs are written, so a failed start leaves nothing behind.
     try:
-        os.makedirs(args.out, exist_ok=True)
         gt = read_mot(os.path.join(args.data, "gt", "gt.txt"), unique_ids=True)
         frames = read_frames(os.path.join(args.data, "video.mp4"),
                              args.frames or max(gt))
-    except OSError as e:
-        print(f"{PROG}: error: {e}", file=sys.stderr)
+    except (OSError, MotFormatError) as e:
+        reason = f"{e.filename}: {e.strerror}" if isinstance(e, OSError) and e.filename else e
+        print(f"{PROG}: error: the sequence in '{args.data}' cannot be read ({reason}); "
+              f"--data names a folder holding video.mp4 and gt/gt.txt", file=sys.stderr)
         return 1
     seeds = range(args.seed, args.seed + args.seeds)
     outcome = run_experiment(frames, gt, settings, seeds, model, args.hold)

@@ -26,7 +26,7 @@ class Setting(NamedTuple):
 # The settings that decide what the tracker does when its detections fail it: whether a
 # lost track is searched for, how often the feature check runs, and the check itself.
 SETTINGS = (
-    Setting("default", "recovery on, check every 5th update", {}),
+    Setting("designed", "recovery on, check every 5th update", {}),
     Setting("improved", "improved mode (halvern-track's default)", IMPROVED_MODE),
     Setting("improved-assoc", "  same, ids ignored: association", IMPROVED_MODE, True),
     Setting("check1", "recovery on, check every update", {"detect_fail_interval": 1}),
@@ -38,7 +38,12 @@ SETTINGS = (
 SETTING_NAMES = tuple(s.name for s in SETTINGS)
 
 
+# Names the settings went by before, still taken on the command line.
+FORMER_NAMES = {"default": "designed"}
+
+
 def setting(name: str) -> Setting:
+    name = FORMER_NAMES.get(name, name)
     for s in SETTINGS:
         if s.name == name:
             return s

@@ -8,6 +8,7 @@ import argparse
 import sys
 from typing import Dict, List, Optional
 
+from ..tool_exit import tool_main
 from .errors import ToolError
 from .pipeline import Summary, setting_problem, track_video
 from .association import AssociationSettings
@@ -36,6 +37,13 @@ the tracker's designed behaviour instead (the library's default)."""
 
 
 
+# What a setting of each type takes, as the help and the errors say it.
+KIND_WORDS = {bool: "on or off (true/false, yes/no, 1/0)", int: "a whole number",
+              float: "a number"}
+BOOL_WORDS = {"true": True, "1": True, "yes": True, "on": True,
+              "false": False, "0": False, "no": False, "off": False}
+
+
 def _describe(name: str, kind: type, designed: object) -> str:
     if name not in IMPROVED_MODE:
         return f"{name} ({kind.__name__}, default {designed})"
@@ -55,13 +63,11 @@ def parse_setting(text: str):
     kind = kinds[name]
     try:
         if kind is bool:
-            words = {"true": True, "1": True, "yes": True, "on": True,
-                     "false": False, "0": False, "no": False, "off": False}
-            return name, words[value.lower()]
+            return name, BOOL_WORDS[value.lower()]
         parsed = kind(value)
     except (KeyError, ValueError):
         raise argparse.ArgumentTypeError(
-            f"{name} takes a {kind.__name__}, got '{value}'") from None
+            f"{name} takes {KIND_WORDS[kind]}, got '{value}'") from None
     problem = setting_problem(name, parsed)
     if problem:
         raise argparse.ArgumentTypeError(problem)
@@ -124,6 +130,7 @@ def report(summary: Summary) -> str:
     return "\n".join(lines)
 
 
+@tool_main(PROG)
 def main(argv: Optional[List[str]] = None) -> int:
     p = parser()
     args = p.parse_args(argv)

@@ -6,7 +6,7 @@ import os
 import time
 from typing import Dict, List, Mapping, NamedTuple, Optional
 
-from halvern.mot_io import MotFormatError, read_mot, write_mot
+from halvern.mot_io import MotFormatError, MotNotTextError, read_mot, write_mot
 
 from .errors import ToolError
 from .output_file import complete_or_nothing, is_special, resolved
@@ -48,18 +48,27 @@ class Summary(NamedTuple):
         return self.frames / self.seconds if self.seconds > 0 else 0.0
 
 
+SWAPPED_HINT = "; are VIDEO and DETECTIONS swapped? the video comes first"
+
+
 def read_detections(path: str) -> Dict[int, Pairs]:
     """{frame: [(object id, Detection), ...]}. A file whose confidences are all -1 (the
     format's "none") has no scores: every box counts as 1. Otherwise scores are kept as they
-    are, negative ones too (some detectors' scores are not 0..1)."""
+    are, negative ones too (some detectors' scores are not 0..1). Frames count from 1: a file
+    with frame 0 is refused rather than lose it."""
     try:
         frames = read_mot(path)
+    except MotNotTextError as e:
+        raise ToolError(f"detections {e}{SWAPPED_HINT}") from None
     except MotFormatError as e:
         raise ToolError(f"detections {e}") from None
     except FileNotFoundError:
         raise ToolError(f"detections '{path}': no such file") from None
     except OSError as e:
         raise ToolError(f"detections '{path}': {e.strerror}") from None
+    if 0 in frames:
+        raise ToolError(f"detections '{path}' have boxes in frame 0, but frames count from 1 "
+                        f"(the video's first frame is 1): add 1 to every frame number")
     scored = any(b.conf != -1 for boxes in frames.values() for b in boxes)
     return {frame: [(b.id, Detection((b.x, b.y, b.w, b.h), b.conf if scored else 1.0))
                     for b in boxes]

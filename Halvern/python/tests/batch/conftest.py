@@ -80,7 +80,7 @@ def collection(tmp_path_factory):
 GOOD = ["clip0", "clip1", "clip2"]
 BAD = {"broken": "cannot be read", "missing": "no such file",
        "bad-detections": "expected 6 to 10 comma-separated fields",
-       "bad-setting": "stab_period takes a int, got 'soon'"}
+       "bad-setting": "stab_period takes a whole number, got 'soon'"}
 
 
 def run_batch(*args, timeout=300):

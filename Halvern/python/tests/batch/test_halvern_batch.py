@@ -1,9 +1,11 @@
 """halvern-batch end to end on a small generated collection: the same outputs from the local
 pool and from a Dask cluster, failures that stay in their row, resuming, and a killed worker."""
 
+import contextlib
 import csv
 import os
 import signal
+import socket
 import threading
 import time
 
@@ -198,3 +200,27 @@ def test_a_folder_pairs_videos_with_detections_and_ground_truth(tmp_path):
     assert [(r.name, os.path.basename(r.detections), r.ground_truth and
              os.path.basename(r.ground_truth)) for r in rows] == \
         [("a", "a.det.txt", "a.gt.txt"), ("b", "b.det.txt", None)]
+
+
+def _free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.mark.parametrize("extra, status, message", [
+    # The default worker count given explicitly still clashes with a cluster.
+    (["--workers", str(os.cpu_count() or 1), "--scheduler", "tcp://127.0.0.1:1"], 2,
+     "not allowed with argument"),
+    (["--scheduler", "tcp://127.0.0.1:{port}", "--connect-timeout", "1"], 3,
+     "no Dask scheduler reached at tcp://127.0.0.1:"),
+])
+def test_cluster_options_fail_with_their_own_status(tmp_path, capsys, extra, status, message):
+    clip = write_clip(str(tmp_path), "v", 2)
+    manifest = write_manifest(tmp_path / "m.csv", [{"video": clip[0], "detections": clip[1]}])
+    port = _free_port()
+    with pytest.raises(SystemExit) if status == 2 else contextlib.nullcontext():
+        assert main([manifest, str(tmp_path / "out"),
+                     *(a.format(port=port) for a in extra)]) == status
+    err = capsys.readouterr().err
+    assert message in err and "Traceback" not in err

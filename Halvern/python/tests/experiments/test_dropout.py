@@ -84,7 +84,7 @@ def test_events_and_coasting_cut_against_hand_counts():
 def test_command_prints_the_table_and_writes_the_pictures(tmp_path):
     out = tmp_path / "out"
     run = subprocess.run([*COMMAND, "--out", str(out), "--frames", "12",
-                          "--seeds", "1", "--settings", "default", "--hold", "0"],
+                          "--seeds", "1", "--settings", "designed", "--hold", "0"],
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
@@ -98,7 +98,7 @@ def test_command_prints_the_table_and_writes_the_pictures(tmp_path):
     assert rows[4] == ""
     assert (out / "table.txt").read_text().count("detections alone") == 1
 
-    tracks = read_mot(out / "tracks-default.txt", unique_ids=True)
+    tracks = read_mot(out / "tracks-designed.txt", unique_ids=True)
     assert set(tracks) <= set(range(1, 13)) and {1, 2, 3} <= {b.id for bs in tracks.values()
                                                              for b in bs}
     for name in ("contact-sheet.png", "timeline.png"):
@@ -112,3 +112,13 @@ def test_command_rejects_an_unknown_setting(tmp_path):
     assert run.returncode == 2
     assert "unknown setting 'fast'" in run.stderr
     assert not os.listdir(tmp_path)
+
+
+def test_command_without_its_sequence_says_so_and_leaves_no_folder(tmp_path):
+    out = tmp_path / "r1"
+    run = subprocess.run([*COMMAND, "--out", str(out), "--frames", "5", "--seeds", "1",
+                          "--data", str(tmp_path / "nowhere")],
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 1 and "Traceback" not in run.stderr
+    assert "cannot be read" in run.stderr and "--data names a folder" in run.stderr
+    assert not out.exists()

@@ -67,6 +67,14 @@ def test_objects_first_seen_under_lower_ids_are_tracked(clip, tmp_path):
     (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,1,0,0\n")), "d.txt:1: expected 6 to 10"),
     (lambda v, d, tmp: (v, write(tmp / "d.txt", "1,7,1e308,1e308,1e308,1e308\n")),
      "d.txt:1: bb_left must lie within +-1e+150"),
+    (lambda v, d, tmp: (v, write(tmp / "d.txt", "frame,id,x,y,w,h\n1,1,0,0,10,10\n")),
+     "d.txt:1: frame is not a number: 'frame'; it looks like a header line, which the format "
+     "does not have: remove it"),
+    (lambda v, d, tmp: (d, v), "not UTF-8 text (a video or other binary file? the format is "
+                               "text); are VIDEO and DETECTIONS swapped? the video comes first"),
+    (lambda v, d, tmp: (v, write(tmp / "d.txt", "0,1,0,0,10,10\n1,1,0,0,10,10\n")),
+     "have boxes in frame 0, but frames count from 1 (the video's first frame is 1): add 1 "
+     "to every frame number"),
     # FFmpeg would decode text (here by its extension) as pictures of its characters.
     (lambda v, d, tmp: (write(tmp / "notes.txt", open(d).read() * 100), d),
      "notes.txt' has no video stream"),
@@ -84,7 +92,7 @@ def test_bad_input_is_reported_and_writes_nothing(clip, tmp_path, make_inputs, m
 
 
 @pytest.mark.parametrize("args, message", [
-    (["--set", "stab_period=many"], "stab_period takes a int"),
+    (["--set", "stab_period=many"], "stab_period takes a whole number"),
     (["--set", "speed=3"], "expected NAME=VALUE"),
     (["--set", "stab_period=99999999999"],
      "stab_period must lie within -2147483648 to 2147483647, got 99999999999"),
