@@ -8,7 +8,8 @@ endif()
 set(TYPE_CHECK_CACHE ${CMAKE_BINARY_DIR}/mypy-cache)
 
 # add_stub_test(MODULE name STUB_DIR dir MODULE_DIR dir): stubtest of one extension module,
-# with the allowlist stubtest-allowlist.txt beside its stub.
+# with the allowlist stubtest-allowlist.txt beside its stub; and the check that the module's
+# help() shows the stub's docstrings for every public class, method and function.
 function(add_stub_test)
   cmake_parse_arguments(T "" "MODULE;STUB_DIR;MODULE_DIR" "" ${ARGN})
   add_test(NAME ${T_MODULE}_stubs
@@ -17,6 +18,11 @@ function(add_stub_test)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   set_tests_properties(${T_MODULE}_stubs PROPERTIES LABELS python
     ENVIRONMENT "PYTHONPATH=${T_MODULE_DIR};MYPYPATH=${T_STUB_DIR};MYPY_CACHE_DIR=${TYPE_CHECK_CACHE}/${T_MODULE}")
+  add_test(NAME ${T_MODULE}_docstrings
+    COMMAND ${Python_EXECUTABLE} ${PROJECT_SOURCE_DIR}/cmake/check_docstrings.py ${T_MODULE}
+      ${T_STUB_DIR}/${T_MODULE}.pyi)
+  set_tests_properties(${T_MODULE}_docstrings PROPERTIES LABELS python
+    ENVIRONMENT "PYTHONPATH=${T_MODULE_DIR};PYTHONDONTWRITEBYTECODE=1")
 endfunction()
 
 if(BUILD_GRAPH_CLIENT)

@@ -7,6 +7,7 @@
 #include <Halvern/trackerapi.h>
 
 #include "expose.h"
+#include "halvern_docstrings.h"  // generated from _halvern_py.pyi: the module's help text
 
 namespace {
 
@@ -30,14 +31,17 @@ void add_frame(const FrameArgument& f, bp::list& d) { on_frame(&::add, f, d); }
 bp::list update_frame(const FrameArgument& f, bp::list& d) { return on_frame(&::update, f, d); }
 bp::list update_boxes_frame(const FrameArgument& f, bp::list& d) { return on_frame(&::update_boxes, f, d); }
 
+// help() shows the stub's text and the Python signatures; the C++ ones say nothing more.
 void define_module() {
   expose();
-  bp::def("create", &::create);
-  bp::def("init", &init_frame);
-  bp::def("add", &add_frame);
-  bp::def("update", &update_frame);
-  bp::def("update_boxes", &update_boxes_frame);
-  bp::def("purge", &::purge);
+  const bp::docstring_options python_signatures(true, true, false);
+  bp::scope().attr("__doc__") = halvern::docs::module;
+  bp::def("create", &::create, halvern::docs::create);
+  bp::def("init", &init_frame, halvern::docs::init);
+  bp::def("add", &add_frame, halvern::docs::add);
+  bp::def("update", &update_frame, halvern::docs::update);
+  bp::def("update_boxes", &update_boxes_frame, halvern::docs::update_boxes);
+  bp::def("purge", &::purge, halvern::docs::purge);
 }
 
 }  // namespace

@@ -233,12 +233,14 @@ class _PropertyHolder(_Bound):
     def __init__(self) -> None: ...
     @property
     def object_value_type(self) -> ObjectValueType: ...
-    def key_count(self) -> int: ...
+    def key_count(self) -> int:
+        """The number of properties."""
     def query_value(self, key: Text, /) -> ValueOut:
         """The value under `key`, or None when there is none."""
     def get_value_at(self, index: int, /) -> ValueOut:
         """The value at `index`, or None when out of range."""
-    def clear(self) -> None: ...
+    def clear(self) -> None:
+        """Removes every property."""
     def set_key_value(self, key: Text, value: Value, /) -> bool:
         """Replaces the value under `key` or appends it; False for an empty key."""
     def append_key_value(self, key: Text, value: Value, /) -> bool:
@@ -257,8 +259,10 @@ class _Named(_PropertyHolder):
     """What EntityValue and RelationshipValue share (no such class at run time)."""
 
     type_name: str
-    def set_id(self, id: Value, /) -> None: ...
-    def get_id(self) -> ValueOut: ...
+    def set_id(self, id: Value, /) -> None:
+        """Sets the identifier (any value: typically an int, a str or a uuid.UUID)."""
+    def get_id(self) -> ValueOut:
+        """The identifier, or None when there is none."""
 
 
 class EntityValue(_Named):
@@ -268,19 +272,26 @@ class EntityValue(_Named):
 class RelationshipValue(_Named):
     """A relationship: an entity's members plus the identifiers of its two end entities."""
 
-    def set_related_entity_ids(self, origin: Value, destination: Value, /) -> None: ...
-    def get_origin_entity_id(self) -> ValueOut: ...
-    def get_destination_entity_id(self) -> ValueOut: ...
+    def set_related_entity_ids(self, origin: Value, destination: Value, /) -> None:
+        """Sets the identifiers of the origin and the destination entity."""
+    def get_origin_entity_id(self) -> ValueOut:
+        """The origin entity's identifier, or None."""
+    def get_destination_entity_id(self) -> ValueOut:
+        """The destination entity's identifier, or None."""
 
 
 class PathValue(_Bound):
     """Entities and the relationships between them, alternating along a path."""
 
     def __init__(self) -> None: ...
-    def entity_count(self) -> int: ...
-    def get_entity_at(self, index: int, /) -> Optional[EntityValue]: ...
-    def relationship_count(self) -> int: ...
-    def get_relationship_at(self, index: int, /) -> Optional[RelationshipValue]: ...
+    def entity_count(self) -> int:
+        """The number of entities on the path."""
+    def get_entity_at(self, index: int, /) -> Optional[EntityValue]:
+        """The entity at `index`, or None when out of range."""
+    def relationship_count(self) -> int:
+        """The number of relationships on the path."""
+    def get_relationship_at(self, index: int, /) -> Optional[RelationshipValue]:
+        """The relationship at `index`, or None when out of range."""
     @property
     def entities(self) -> List[EntityValue]: ...
     @property
@@ -292,10 +303,14 @@ class ArrayValue(_Bound):
 
     values: List[ValueOut]
     def __init__(self) -> None: ...
-    def count(self) -> int: ...
-    def get_value_at(self, index: int, /) -> ValueOut: ...
-    def add_value(self, value: Value, /) -> None: ...
-    def put_value_at(self, index: int, value: Value, /) -> bool: ...
+    def count(self) -> int:
+        """The number of values."""
+    def get_value_at(self, index: int, /) -> ValueOut:
+        """The value at `index`, or None when out of range."""
+    def add_value(self, value: Value, /) -> None:
+        """Appends a value."""
+    def put_value_at(self, index: int, value: Value, /) -> bool:
+        """Replaces the value at `index`; False when out of range."""
 
 
 # ---- Geometry settings and spatial references -----------------------------------------------
@@ -310,7 +325,8 @@ class SpatialReference(_Bound):
     wkt: str
     def __init__(self) -> None: ...
     @staticmethod
-    def WGS84() -> SpatialReference: ...
+    def WGS84() -> SpatialReference:
+        """WGS 84 (well-known identifier 4326)."""
 
 
 class InputQuantizationParameters(_Bound):
@@ -325,16 +341,20 @@ class InputQuantizationParameters(_Bound):
     m_false_origin: float
     def __init__(self) -> None: ...
     @staticmethod
-    def WGS84_lossless() -> InputQuantizationParameters: ...
+    def WGS84_lossless() -> InputQuantizationParameters:
+        """A 1e-9 degree grid with false origins at 0: WGS 84 coordinates sent as they are."""
 
 
 class Envelope(_Bound):
+    """A rectangle: the extent of a geometry or of the service's output."""
+
     xmin: float
     ymin: float
     xmax: float
     ymax: float
     def __init__(self) -> None: ...
-    def empty(self) -> bool: ...
+    def empty(self) -> bool:
+        """Whether the rectangle is unset: any of its four values is NaN (as when made)."""
 
 
 class OutputQuantizationParameters(_Bound):
@@ -347,6 +367,8 @@ class OutputQuantizationParameters(_Bound):
 
 
 class DatumTransformation(_Bound):
+    """A transformation between two datums, by well-known identifier or as JSON text."""
+
     wkid: int
     transform_direction: str
     transform_json: str
@@ -358,6 +380,8 @@ class DatumTransformation(_Bound):
 # ---- Data model -----------------------------------------------------------------------------
 
 class GraphProperty(_Bound):
+    """A property of an entity or relationship type in the data model (read-only)."""
+
     def __init__(self) -> None: ...
     @property
     def name(self) -> str: ...
@@ -405,10 +429,13 @@ class _NamedObjectType(_Bound):
         """The property named `name`, or None."""
 
 
-class EntityType(_NamedObjectType): ...
+class EntityType(_NamedObjectType):
+    """An entity type of the data model: its name, role and properties."""
 
 
 class RelationshipType(_NamedObjectType):
+    """A relationship type of the data model: an entity type's members plus its end points."""
+
     @property
     def end_points(self) -> List[_EndPoint]: ...
     def get_end_point(self, index: int, /) -> Optional[_EndPoint]:
@@ -416,6 +443,8 @@ class RelationshipType(_NamedObjectType):
 
 
 class FieldIndex(_Bound):
+    """An index over properties of a type."""
+
     def __init__(self) -> None: ...
     @property
     def name(self) -> str: ...
@@ -430,16 +459,22 @@ class FieldIndex(_Bound):
 
 
 class DatabaseNativeIdentifier(_Bound):
+    """Identifiers are the database's own."""
+
     def __init__(self) -> None: ...
 
 
 class UniformPropertyIdentifier(_Bound):
+    """Identifiers are held in one property of every type, named here."""
+
     def __init__(self) -> None: ...
     @property
     def identifier_property_name(self) -> str: ...
 
 
 class IdentifierMappingInfo(_Bound):
+    """Where identifiers come from: one of its two members is set."""
+
     def __init__(self) -> None: ...
     @property
     def database_native_identifier(self) -> Optional[DatabaseNativeIdentifier]: ...
@@ -448,12 +483,16 @@ class IdentifierMappingInfo(_Bound):
 
 
 class IdentifierGenerationInfo(_Bound):
+    """How new identifiers are generated."""
+
     def __init__(self) -> None: ...
     @property
     def uuid_method_hint(self) -> ovraUUIDMethodHint: ...
 
 
 class IdentifierInfo(_Bound):
+    """The data model's identifier rules: mapping and generation."""
+
     def __init__(self) -> None: ...
     @property
     def identifier_mapping_info(self) -> Optional[IdentifierMappingInfo]: ...
@@ -462,16 +501,22 @@ class IdentifierInfo(_Bound):
 
 
 class SearchAnalyzer(_Bound):
+    """A text analyzer of a search index."""
+
     name: str
     def __init__(self) -> None: ...
 
 
 class SearchIndexProperties(_Bound):
+    """The properties a search index covers for one type."""
+
     property_names: List[str]
     def __init__(self) -> None: ...
 
 
 class SearchIndex(_Bound):
+    """A full-text search index: its analyzers and the properties it covers per type."""
+
     def __init__(self) -> None: ...
     @property
     def name(self) -> str: ...
@@ -479,10 +524,12 @@ class SearchIndex(_Bound):
     def supported_category(self) -> ovraNamedTypeCategory: ...
     @property
     def analyzers(self) -> List[SearchAnalyzer]: ...
-    def query_analyzer(self, name: Text, /) -> Optional[SearchAnalyzer]: ...
+    def query_analyzer(self, name: Text, /) -> Optional[SearchAnalyzer]:
+        """The analyzer named `name`, or None."""
     @property
     def search_properties(self) -> Dict[str, SearchIndexProperties]: ...
-    def query_search_property(self, name: Text, /) -> Optional[SearchIndexProperties]: ...
+    def query_search_property(self, name: Text, /) -> Optional[SearchIndexProperties]:
+        """The properties covered for the type named `name`, or None."""
 
 
 class DataModel(_Bound):
@@ -505,13 +552,16 @@ class DataModel(_Bound):
     def identifier_info(self) -> Optional[IdentifierInfo]: ...
     @property
     def search_indexes(self) -> List[SearchIndex]: ...
-    def query_search_index(self, name: Text, /) -> Optional[SearchIndex]: ...
+    def query_search_index(self, name: Text, /) -> Optional[SearchIndex]:
+        """The search index named `name`, or None."""
     @property
     def entity_types(self) -> List[EntityType]: ...
-    def query_entity_type(self, name: Text, /) -> Optional[EntityType]: ...
+    def query_entity_type(self, name: Text, /) -> Optional[EntityType]:
+        """The entity type named exactly `name`, or None."""
     @property
     def relationship_types(self) -> List[RelationshipType]: ...
-    def query_relationship_type(self, name: Text, /) -> Optional[RelationshipType]: ...
+    def query_relationship_type(self, name: Text, /) -> Optional[RelationshipType]:
+        """The relationship type named exactly `name`, or None."""
     def to_value_object(self) -> Dict[str, Any]:
         """The whole model as plain Python data."""
 
@@ -530,7 +580,8 @@ class Error(_Bound):
     def error_code(self) -> int: ...
     @property
     def error_message(self) -> str: ...
-    def empty(self) -> bool: ...
+    def empty(self) -> bool:
+        """Whether there is no error (code 0)."""
 
 
 class EncodingResult(_Bound):
@@ -549,11 +600,13 @@ class GraphQueryDecoder(_Bound):
 
     data_model: Optional[DataModel]
     def __init__(self) -> None: ...
-    def has_error(self) -> bool: ...
+    def has_error(self) -> bool:
+        """Whether the stream failed; `error` then says how. Rows read before stay valid."""
     @property
     def error(self) -> Error: ...
     def push_buffer(self, chunk: Text, /) -> bool:
-        """Queues the next chunk of the stream; False once the decoder has failed."""
+        """Queues the next chunk of the stream (bytes, cut anywhere, as they arrive from the
+        network); False once the decoder has failed."""
     def next_row(self) -> bool:
         """Moves to the next complete row; False when none is available (yet) or on error."""
     def get_value(self, column: int, /) -> ValueOut:
@@ -562,7 +615,16 @@ class GraphQueryDecoder(_Bound):
         """The current row's cells in plain form (geometries carry the data model's spatial reference)."""
 
 
-class GraphQueryRequestEncoder(_Bound):
+class _Encoder(_Bound):
+    """What the three request encoders share (no such class at run time)."""
+
+    def encode(self) -> None:
+        """Encodes the request; failures are stored in the result's error, never raised."""
+    def get_encoding_result(self) -> Optional[EncodingResult]:
+        """The last encoding's result, or None before the first encode()."""
+
+
+class GraphQueryRequestEncoder(_Encoder):
     """Builds a query request: an openCypher text with bind parameters."""
 
     open_cypher_query: str
@@ -572,18 +634,20 @@ class GraphQueryRequestEncoder(_Bound):
     datum_transformation: DatumTransformation
     apply_vcs_projection: bool
     def __init__(self) -> None: ...
-    def param_count(self) -> int: ...
-    def clear_params(self) -> None: ...
-    def set_param_key_value(self, key: Text, value: Value, /) -> bool: ...
-    def append_param_key_value(self, key: Text, value: Value, /) -> bool: ...
-    def put_param_value_at(self, index: int, value: Value, /) -> bool: ...
-    def encode(self) -> None:
-        """Encodes the request; failures are stored in the result's error, never raised."""
-    def get_encoding_result(self) -> Optional[EncodingResult]:
-        """The last encoding's result, or None before the first encode()."""
+    def param_count(self) -> int:
+        """The number of bind parameters."""
+    def clear_params(self) -> None:
+        """Removes every bind parameter."""
+    def set_param_key_value(self, key: Text, value: Value, /) -> bool:
+        """Sets the bind parameter `key` ($key in the query); False for an empty key. An int
+        beyond 64 bits is a TypeError."""
+    def append_param_key_value(self, key: Text, value: Value, /) -> bool:
+        """Appends a bind parameter even if the key is present; False for an empty key."""
+    def put_param_value_at(self, index: int, value: Value, /) -> bool:
+        """Replaces the value of the parameter at `index`; False when out of range."""
 
 
-class GraphSearchRequestEncoder(_Bound):
+class GraphSearchRequestEncoder(_Encoder):
     """Builds a full-text search request with type, identifier and spatial filters."""
 
     search_query: str
@@ -605,11 +669,9 @@ class GraphSearchRequestEncoder(_Bound):
     @property
     def ids_filter(self) -> ArrayValue:
         """The encoder's own identifier array: add to it in place."""
-    def encode(self) -> None: ...
-    def get_encoding_result(self) -> Optional[EncodingResult]: ...
 
 
-class GraphApplyEditsEncoder(_Bound):
+class GraphApplyEditsEncoder(_Encoder):
     """Builds an apply-edits request from value objects or their dictionary forms."""
 
     def __init__(
@@ -623,18 +685,20 @@ class GraphApplyEditsEncoder(_Bound):
     ) -> None:
         """The flag and the two texts are kept but take no part in the encoding; geometries
         are quantized with the spatial reference and the quantization parameters."""
-    def add(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None: ...
-    def update(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None: ...
-    def delete(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None: ...
-    def encode(self) -> None: ...
-    def get_encoding_result(self) -> Optional[EncodingResult]: ...
+    def add(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None:
+        """Adds an entity or relationship to create (a value object or its dictionary form)."""
+    def update(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None:
+        """Adds an entity or relationship to update, found by its identifier."""
+    def delete(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None:
+        """Adds an entity or relationship to delete, found by its identifier."""
 
 
 class GraphApplyEditsDecoder(_Bound):
     """Reads an apply-edits result."""
 
     def __init__(self) -> None: ...
-    def decode(self, message: bytes, /) -> Error: ...
+    def decode(self, message: bytes, /) -> Error:
+        """Decodes a serialized apply-edits result; the error record is empty on success."""
     def get_results(self) -> Dict[str, Any]:
         """The decoded results as one dictionary."""
 

@@ -80,30 +80,39 @@ py::dict results_dict(const GraphApplyEditsDecoder& decoder) {
 
 void register_apply_edits_encoder(py::module_& m) {
   using E = GraphApplyEditsEncoder;
-  py::class_<E, std::shared_ptr<E>> encoder(m, "GraphApplyEditsEncoder");
+  py::class_<E, std::shared_ptr<E>> encoder(m, "GraphApplyEditsEncoder", docs::GraphApplyEditsEncoder);
   encoder
       .def(py::init<bool, std::string, std::string, const SpatialReference&,
-                    const InputQuantizationParameters&>())
+                    const InputQuantizationParameters&>(),
+           docs::GraphApplyEditsEncoder_init)
       // A skipped object is no error for Python; its record stays on the encoder.
-      .def("add", [](E& e, py::handle object) { e.add(py_values::from_dictionary_form(object)); })
-      .def("update", [](E& e, py::handle object) { e.update(py_values::from_dictionary_form(object)); })
-      .def("delete", [](E& e, py::handle object) { e.remove(py_values::from_dictionary_form(object)); });
+      .def(
+          "add", [](E& e, py::handle object) { e.add(py_values::from_dictionary_form(object)); },
+          docs::GraphApplyEditsEncoder_add)
+      .def(
+          "update", [](E& e, py::handle object) { e.update(py_values::from_dictionary_form(object)); },
+          docs::GraphApplyEditsEncoder_update)
+      .def(
+          "delete", [](E& e, py::handle object) { e.remove(py_values::from_dictionary_form(object)); },
+          docs::GraphApplyEditsEncoder_delete);
   def_fast_encoder_operations(encoder);
   def_encode(encoder);
 }
 
 void register_apply_edits_decoder(py::module_& m) {
   using D = GraphApplyEditsDecoder;
-  py::class_<D, std::shared_ptr<D>>(m, "GraphApplyEditsDecoder")
+  py::class_<D, std::shared_ptr<D>>(m, "GraphApplyEditsDecoder", docs::GraphApplyEditsDecoder)
       .def(py::init<>())
-      .def("decode",
-           [](D& d, const py::bytes& data) {
-             char* buffer = nullptr;
-             Py_ssize_t size = 0;
-             if (PyBytes_AsStringAndSize(data.ptr(), &buffer, &size) != 0) throw py::error_already_set();
-             return d.decode(std::string_view(buffer, static_cast<std::size_t>(size)));
-           })
-      .def("get_results", &results_dict);
+      .def(
+          "decode",
+          [](D& d, const py::bytes& data) {
+            char* buffer = nullptr;
+            Py_ssize_t size = 0;
+            if (PyBytes_AsStringAndSize(data.ptr(), &buffer, &size) != 0) throw py::error_already_set();
+            return d.decode(std::string_view(buffer, static_cast<std::size_t>(size)));
+          },
+          docs::GraphApplyEditsDecoder_decode)
+      .def("get_results", &results_dict, docs::GraphApplyEditsDecoder_get_results);
 }
 
 }  // namespace lorengraph::bindings

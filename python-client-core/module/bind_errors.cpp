@@ -10,11 +10,11 @@ namespace py = pybind11;
 namespace lorengraph::bindings {
 
 void register_error(py::module_& m) {
-  py::class_<kg_error_t>(m, "Error")
+  py::class_<kg_error_t>(m, "Error", docs::Error)
       .def(py::init<>())
       .def_readonly("error_code", &kg_error_t::error_code)
       .def_readonly("error_message", &kg_error_t::error_message)
-      .def("empty", &kg_error_t::empty);
+      .def("empty", &kg_error_t::empty, docs::Error_empty);
 }
 
 }  // namespace lorengraph::bindings

@@ -19,11 +19,12 @@ void register_geometry_type(py::module_& m) {
                                    {"ovraGeometryPolygon", ovraGeometryPolygon},
                                    {"ovraGeometryEnvelope", ovraGeometryEnvelope},
                                    {"ovraGeometryAny", ovraGeometryAny},
-                                   {"ovraGeometryMultiPatch", ovraGeometryMultiPatch}});
+                                   {"ovraGeometryMultiPatch", ovraGeometryMultiPatch}},
+                                  docs::ovraGeometryType);
 }
 
 void register_geometry_value(py::module_& m) {
-  py::class_<geometry_t, std::shared_ptr<geometry_t>> geometry(m, "GeometryValue");
+  py::class_<geometry_t, std::shared_ptr<geometry_t>> geometry(m, "GeometryValue", docs::GeometryValue);
   geometry.def(py::init<>())
       .def_readwrite("has_z", &geometry_t::has_z)
       .def_readwrite("has_m", &geometry_t::has_m)
@@ -37,12 +38,13 @@ void register_geometry_value(py::module_& m) {
 // `edit` is registered before `view`.
 void register_quantize_mode(py::module_& m) {
   register_enum<ovraQuantizeMode>(m, "ovraQuantizeMode",
-                                  {{"edit", ovraQuantizeMode::edit}, {"view", ovraQuantizeMode::view}});
+                                  {{"edit", ovraQuantizeMode::edit}, {"view", ovraQuantizeMode::view}},
+                                  docs::ovraQuantizeMode);
 }
 
 void register_input_quantization_parameters(py::module_& m) {
   using P = InputQuantizationParameters;
-  py::class_<P>(m, "InputQuantizationParameters")
+  py::class_<P>(m, "InputQuantizationParameters", docs::InputQuantizationParameters)
       .def(py::init<>())
       .def_readwrite("xy_resolution", &P::xy_resolution)
       .def_readwrite("x_false_origin", &P::x_false_origin)
@@ -51,12 +53,12 @@ void register_input_quantization_parameters(py::module_& m) {
       .def_readwrite("z_false_origin", &P::z_false_origin)
       .def_readwrite("m_resolution", &P::m_resolution)
       .def_readwrite("m_false_origin", &P::m_false_origin)
-      .def_static("WGS84_lossless", &P::WGS84_lossless);
+      .def_static("WGS84_lossless", &P::WGS84_lossless, docs::InputQuantizationParameters_WGS84_lossless);
 }
 
 // The datum's wkt travels on the wire but is not offered to Python.
 void register_datum_transformation(py::module_& m) {
-  py::class_<DatumTransformation>(m, "DatumTransformation")
+  py::class_<DatumTransformation>(m, "DatumTransformation", docs::DatumTransformation)
       .def(py::init<>())
       .def_readwrite("wkid", &DatumTransformation::wkid)
       .def_readwrite("transform_direction", &DatumTransformation::transform_direction)
@@ -66,18 +68,18 @@ void register_datum_transformation(py::module_& m) {
 }
 
 void register_envelope(py::module_& m) {
-  py::class_<Envelope>(m, "Envelope")
+  py::class_<Envelope>(m, "Envelope", docs::Envelope)
       .def(py::init<>())
       .def_readwrite("xmin", &Envelope::xmin)
       .def_readwrite("ymin", &Envelope::ymin)
       .def_readwrite("xmax", &Envelope::xmax)
       .def_readwrite("ymax", &Envelope::ymax)
-      .def("empty", &Envelope::empty);
+      .def("empty", &Envelope::empty, docs::Envelope_empty);
 }
 
 void register_output_quantization_parameters(py::module_& m) {
   using P = OutputQuantizationParameters;
-  py::class_<P>(m, "OutputQuantizationParameters")
+  py::class_<P>(m, "OutputQuantizationParameters", docs::OutputQuantizationParameters)
       .def(py::init<>())
       .def_readwrite("quantize_mode", &P::quantize_mode)
       .def_readwrite("extent", &P::extent)

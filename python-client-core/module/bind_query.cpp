@@ -59,9 +59,9 @@ PyObject* get_current_row_method(PyObject* self, PyObject*) {
   });
 }
 
-PyMethodDef next_row_def = {"next_row", next_row_method, METH_NOARGS, "next_row(self) -> bool"};
+PyMethodDef next_row_def = {"next_row", next_row_method, METH_NOARGS, docs::GraphQueryDecoder_next_row};
 PyMethodDef get_current_row_def = {"get_current_row", get_current_row_method, METH_NOARGS,
-                                   "get_current_row(self) -> object"};
+                                   docs::GraphQueryDecoder_get_current_row};
 
 void def_method(py::handle cls, PyMethodDef* def) {
   PyObject* method = PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(cls.ptr()), def);
@@ -72,22 +72,26 @@ void def_method(py::handle cls, PyMethodDef* def) {
 }  // namespace
 
 void register_query_decoder(py::module_& m) {
-  py::class_<GraphQueryDecoder, std::shared_ptr<GraphQueryDecoder>> decoder(m, "GraphQueryDecoder");
+  py::class_<GraphQueryDecoder, std::shared_ptr<GraphQueryDecoder>> decoder(m, "GraphQueryDecoder",
+                                                                            docs::GraphQueryDecoder);
   decoder.def(py::init([] { return std::make_shared<GraphQueryDecoder>(CellRoute::wire_cells); }))
       .def_readwrite("data_model", &GraphQueryDecoder::data_model)
-      .def("has_error", &GraphQueryDecoder::has_error)
+      .def("has_error", &GraphQueryDecoder::has_error, docs::GraphQueryDecoder_has_error)
       .def_property_readonly("error", &GraphQueryDecoder::error, py::return_value_policy::reference_internal)
-      .def("push_buffer",
-           [](GraphQueryDecoder& d, std::string chunk) { return d.push_buffer(std::move(chunk)); })
-      .def("get_value", [](const GraphQueryDecoder& d, int index) {
-        return py_values::value_or_none(d.get_value(index));
-      });
+      .def(
+          "push_buffer",
+          [](GraphQueryDecoder& d, std::string chunk) { return d.push_buffer(std::move(chunk)); },
+          docs::GraphQueryDecoder_push_buffer)
+      .def(
+          "get_value",
+          [](const GraphQueryDecoder& d, int index) { return py_values::value_or_none(d.get_value(index)); },
+          docs::GraphQueryDecoder_get_value);
   def_method(decoder, &next_row_def);
   def_method(decoder, &get_current_row_def);
 }
 
 void register_encoding_result(py::module_& m) {
-  py::class_<EncodingResult>(m, "EncodingResult")
+  py::class_<EncodingResult>(m, "EncodingResult", docs::EncodingResult)
       .def_readonly("error", &EncodingResult::error)
       .def_property_readonly("byte_buffer",
                              [](const EncodingResult& r) { return py::bytes(r.byte_buffer.bytes); });
@@ -95,21 +99,30 @@ void register_encoding_result(py::module_& m) {
 
 void register_query_request_encoder(py::module_& m) {
   using E = GraphQueryRequestEncoder;
-  py::class_<E, std::shared_ptr<E>> encoder(m, "GraphQueryRequestEncoder");
+  py::class_<E, std::shared_ptr<E>> encoder(m, "GraphQueryRequestEncoder", docs::GraphQueryRequestEncoder);
   encoder.def(py::init<>())
       .def_readwrite("open_cypher_query", &E::open_cypher_query)
-      .def("param_count", [](const E& e) { return e.params.key_count(); })
-      .def("clear_params", [](E& e) { e.params.clear(); })
-      .def("set_param_key_value",
-           [](E& e, std::string name, value_t value) {
-             return e.params.set_key_value(std::move(name), std::move(value));
-           })
-      .def("append_param_key_value",
-           [](E& e, std::string name, value_t value) {
-             return e.params.append_key_value(std::move(name), std::move(value));
-           })
-      .def("put_param_value_at",
-           [](E& e, int index, value_t value) { return e.params.put_value_at(index, std::move(value)); });
+      .def(
+          "param_count", [](const E& e) { return e.params.key_count(); },
+          docs::GraphQueryRequestEncoder_param_count)
+      .def(
+          "clear_params", [](E& e) { e.params.clear(); }, docs::GraphQueryRequestEncoder_clear_params)
+      .def(
+          "set_param_key_value",
+          [](E& e, std::string name, value_t value) {
+            return e.params.set_key_value(std::move(name), std::move(value));
+          },
+          docs::GraphQueryRequestEncoder_set_param_key_value)
+      .def(
+          "append_param_key_value",
+          [](E& e, std::string name, value_t value) {
+            return e.params.append_key_value(std::move(name), std::move(value));
+          },
+          docs::GraphQueryRequestEncoder_append_param_key_value)
+      .def(
+          "put_param_value_at",
+          [](E& e, int index, value_t value) { return e.params.put_value_at(index, std::move(value)); },
+          docs::GraphQueryRequestEncoder_put_param_value_at);
   def_request_settings(encoder);
   def_encode(encoder);
 }

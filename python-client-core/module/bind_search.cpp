@@ -18,12 +18,13 @@ void register_spatial_relation(py::module_& m) {
                                       {"index-intersects", ovraSpatialRelation::index_intersects},
                                       {"overlaps", ovraSpatialRelation::overlaps},
                                       {"touches", ovraSpatialRelation::touches},
-                                      {"within", ovraSpatialRelation::within}});
+                                      {"within", ovraSpatialRelation::within}},
+                                     docs::ovraSpatialRelation);
 }
 
 void register_search_request_encoder(py::module_& m) {
   using E = GraphSearchRequestEncoder;
-  py::class_<E, std::shared_ptr<E>> encoder(m, "GraphSearchRequestEncoder");
+  py::class_<E, std::shared_ptr<E>> encoder(m, "GraphSearchRequestEncoder", docs::GraphSearchRequestEncoder);
   encoder.def(py::init<>())
       .def_readwrite("search_query", &E::search_query)
       .def_readwrite("return_geometry", &E::return_geometry)

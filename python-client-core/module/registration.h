@@ -9,15 +9,17 @@
 
 #include <pybind11/pybind11.h>
 
+#include "lorengraph_docstrings.h"  // generated from _lorengraph.pyi: the doc arguments
+
 namespace lorengraph::bindings {
 
-// Registers an enumeration with its members in the given order and exports every member
-// as a module attribute. Unscoped C++ enumerations compare equal to plain integers in
+// Registers an enumeration, with its docstring, and its members in the given order, and exports
+// every member as a module attribute. Unscoped C++ enumerations compare equal to plain integers in
 // Python; scoped ones only to their own members.
 template <class E>
 void register_enum(pybind11::module_& m, const char* name,
-                   std::initializer_list<std::pair<const char*, E>> members) {
-  pybind11::enum_<E> enumeration(m, name);
+                   std::initializer_list<std::pair<const char*, E>> members, const char* doc) {
+  pybind11::enum_<E> enumeration(m, name, doc);
   for (const auto& [member_name, value] : members) enumeration.value(member_name, value);
   enumeration.export_values();
 }
@@ -25,8 +27,8 @@ void register_enum(pybind11::module_& m, const char* name,
 // The same for a member table kept beside other users of the names.
 template <class E, std::size_t N>
 void register_enum(pybind11::module_& m, const char* name,
-                   const std::array<std::pair<const char*, E>, N>& members) {
-  pybind11::enum_<E> enumeration(m, name);
+                   const std::array<std::pair<const char*, E>, N>& members, const char* doc) {
+  pybind11::enum_<E> enumeration(m, name, doc);
   for (const auto& [member_name, value] : members) enumeration.value(member_name, value);
   enumeration.export_values();
 }
@@ -47,8 +49,9 @@ void def_request_settings(Class& cls) {
 template <class Class>
 void def_encode(Class& cls) {
   using T = typename Class::type;
-  cls.def("encode", &T::encode)
-      .def("get_encoding_result", &T::get_encoding_result, pybind11::return_value_policy::reference_internal);
+  cls.def("encode", &T::encode, docs::Encoder_encode)
+      .def("get_encoding_result", &T::get_encoding_result, pybind11::return_value_policy::reference_internal,
+           docs::Encoder_get_encoding_result);
 }
 
 // Data model enumerations.
