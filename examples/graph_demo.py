@@ -62,9 +62,9 @@ def main():
     edited = edits.get_encoding_result()
     assert edited is not None
     print(f"{len(edited.byte_buffer)} request bytes for 2 adds")
-    answer = lg.GraphApplyEditsDecoder()
-    print("decode:", answer.decode(recorded(APPLY_EDITS_ANSWER)).error_code)
-    print("results:", answer.get_results())
+    results = lg.GraphApplyEditsDecoder()
+    print("decode:", results.decode(recorded(APPLY_EDITS_ANSWER)).error_code)
+    print("results:", results.get_results())
 
 
 if __name__ == "__main__":

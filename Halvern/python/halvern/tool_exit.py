@@ -8,12 +8,12 @@ interrupted (halvern-batch adds 3 for a scheduler it cannot reach).
 import functools
 import os
 import sys
-from typing import Callable, List, Optional
+from typing import Any, Callable, List, Optional, TypeVar, cast
 
 EXIT_IO = 1
 EXIT_INTERRUPTED = 130
 
-Main = Callable[[Optional[List[str]]], int]
+Main = TypeVar("Main", bound=Callable[..., Any])
 
 
 def _silence_stdout() -> None:
@@ -50,5 +50,5 @@ def tool_main(prog: str) -> Callable[[Main], Main]:
             except KeyboardInterrupt:
                 print(f"\n{prog}: interrupted", file=sys.stderr)
                 return EXIT_INTERRUPTED
-        return run
+        return cast(Main, run)
     return wrap
