@@ -7,6 +7,7 @@
 #include "query_request_encoder.h"
 #include "query_result_decoder.h"
 #include "registration.h"
+#include "stream_chunk.h"
 #include "value_caster.h"
 #include "wire_rows.h"
 
@@ -80,7 +81,7 @@ void register_query_decoder(py::module_& m) {
       .def_property_readonly("error", &GraphQueryDecoder::error, py::return_value_policy::reference_internal)
       .def(
           "push_buffer",
-          [](GraphQueryDecoder& d, std::string chunk) { return d.push_buffer(std::move(chunk)); },
+          [](GraphQueryDecoder& d, StreamChunk chunk) { return d.push_buffer(std::move(chunk.bytes)); },
           docs::GraphQueryDecoder_push_buffer)
       .def(
           "get_value",

@@ -118,3 +118,9 @@ def test_native_exception_reaches_python_as_its_class():
     import datetime
     with pytest.raises(OverflowError, match="64-bit nanosecond"):
         lg.ArrayValue().add_value(datetime.datetime(3000, 1, 1))
+
+
+def test_help_says_a_stream_chunk_is_bytes():
+    doc = lg.GraphQueryDecoder.push_buffer.__doc__
+    assert doc.startswith("push_buffer(self: _lorengraph.GraphQueryDecoder, arg0: bytes) -> bool")
+    assert lg.GraphQueryDecoder().push_buffer("text is taken as its UTF-8 bytes")

@@ -72,6 +72,28 @@ def test_truth_value_alone_does_not_make_a_bool(load):
             load(given)
 
 
+def _apply_edits_encoder():
+    return lg.GraphApplyEditsEncoder(False, "", "", lg.SpatialReference.WGS84(),
+                                     lg.InputQuantizationParameters.WGS84_lossless())
+
+
+@pytest.mark.parametrize("store", [
+    lambda v: lg.GraphQueryRequestEncoder().set_param_key_value("p", v),
+    lambda v: lg.EntityValue().set_key_value("k", v),
+    lambda v: lg.EntityValue().set_id(v),
+    lambda v: lg.ArrayValue().add_value(v),
+    lambda v: lg.to_value_object(v),
+    lambda v: _apply_edits_encoder().add({"_objectType": "entity", "_typeName": "T",
+                                          "_properties": {"k": v}}),
+])
+@pytest.mark.parametrize("value", [2**70, -2**63 - 1, 2**64])
+def test_integers_beyond_64_bits_are_one_plain_sentence(store, value):
+    with pytest.raises(TypeError) as raised:
+        store(value)
+    assert str(raised.value) == \
+        f"integers are limited to 64 bits (-2**63 to 2**63 - 1), got {value}"
+
+
 def test_index_objects_load_as_integers():
     class Seven:
         def __index__(self):
