@@ -31,7 +31,7 @@ void register_search_request_encoder(py::module_& m) {
       .def_readwrite("return_search_context", &E::return_search_context)
       .def_readwrite("type_category_filter", &E::type_category_filter)
       .def_readwrite("named_types_filter", &E::named_types_filter)
-      .def_readonly("ids_filter", &E::ids_filter)
+      .def_readonly("ids_filter", &E::ids_filter, docs::GraphSearchRequestEncoder_ids_filter)
       .def_readwrite("start_index", &E::start_index)
       .def_readwrite("max_num_results", &E::max_num_results)
       // A copy on read as well as on write.
