@@ -29,7 +29,7 @@ EXAMPLE_FILES = [example_of(block) for block in readme_blocks()]
 # (example, what its output must show)
 OUTPUTS = {
     "graph_client.py": [r"^request: \d+ bytes$",
-                        r"^from the file: 6 rows; the first: \[UUID\('0+1'\), 'site 0', ",
+                        r"^from the file: 6 rows; the first: \[UUID\('00000000-0000-0000-0000-000000000001'\), 'site 0', ",
                         r"^over HTTP: 6 rows: site 0, site 1, site 2, site 3, site 4, site 5$"],
     "tracker_client.py": [r"^7 people followed over 60 frames$",
                           r"^  person 1: track \d+, tracking$"],

@@ -58,7 +58,11 @@ class DictionaryFormReader {
   value_t value(py::handle obj, const std::string& key) {
     if (PyDict_Check(obj.ptr())) return form(py::reinterpret_borrow<py::dict>(obj));
     value_t out;
-    if (load_value(obj, true, out)) return out;
+    try {
+      if (load_value(obj, true, out)) return out;
+    } catch (const py::type_error& refused) {  // said why: an int beyond 64 bits
+      throw py::type_error(std::string(refused.what()) + ", under key \"" + key + "\"");
+    }
     throw py::type_error("No value kind accepts the " + std::string(Py_TYPE(obj.ptr())->tp_name) +
                          " under key \"" + key + "\"");
   }

@@ -280,9 +280,10 @@ def test_headers_beyond_the_list_are_refused_within_a_memory_cap(header):
 def test_strides_the_list_holds_are_taken(tracker, ids):
     frame = scene([BOX])
     a, b, c = next(ids), next(ids), next(ids)
-    # A stride of 0 with no more records than elements, and a wide stride the list holds
-    # without padding its last record, read as before.
-    tracker.init(frame, [2, 0, a, "p", 0, 0.9, *BOX, None, 0])
+    # A stride of 0 with no more records than elements (its second record repeats the first's
+    # id), and a wide stride the list holds without padding its last record, read as before.
+    with pytest.warns(UserWarning, match="^init: 1 of 2 records ignored"):
+        tracker.init(frame, [2, 0, a, "p", 0, 0.9, *BOX, None, 0])
     tracker.add(frame, records((b, BOX), (c, BOX), stride=12)[:-2])
     assert [r[0] for r in unpack(tracker.purge([]))] == [a, b, c]
     assert tracker.purge([])[:2] == [3, 12]

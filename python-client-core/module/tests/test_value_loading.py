@@ -83,15 +83,16 @@ def _apply_edits_encoder():
     lambda v: lg.EntityValue().set_id(v),
     lambda v: lg.ArrayValue().add_value(v),
     lambda v: lg.to_value_object(v),
-    lambda v: _apply_edits_encoder().add({"_objectType": "entity", "_typeName": "T",
+    lambda v: _apply_edits_encoder().add({"_objectType": "entity", "_typeName": "T", "_id": 1,
                                           "_properties": {"k": v}}),
 ])
 @pytest.mark.parametrize("value", [2**70, -2**63 - 1, 2**64])
 def test_integers_beyond_64_bits_are_one_plain_sentence(store, value):
     with pytest.raises(TypeError) as raised:
         store(value)
-    assert str(raised.value) == \
-        f"integers are limited to 64 bits (-2**63 to 2**63 - 1), got {value}"
+    # A dictionary form's value also names its key.
+    assert str(raised.value).startswith(
+        f"integers are limited to 64 bits (-2**63 to 2**63 - 1), got {value}")
 
 
 def test_index_objects_load_as_integers():
