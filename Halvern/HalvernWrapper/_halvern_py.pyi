@@ -16,7 +16,7 @@ Result lists hold the detections passed in followed by one record per track. Ids
 objects must rise across the whole process, a new create included: records whose id is not
 above every id accepted before are ignored by init and add, with a UserWarning.
 """
-from typing import Any, List, TypeAlias
+from typing import Any, List, Tuple, TypeAlias, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -32,6 +32,10 @@ RecordList: TypeAlias = List[Any]
 ConfigList: TypeAlias = List[Any]
 # Ids of tracks.
 IdList: TypeAlias = List[int]
+# One tracker setting: name, type (bool, int or float), designed default, bound (what create
+# applies to a value: keep, at_least_one, at_least_zero, margin, unit or ratio) and index in
+# create's list (-1: not in the list, create keeps the default).
+Setting: TypeAlias = Tuple[str, type, Union[bool, int, float], str, int]
 
 
 def create(config: ConfigList, /) -> None:
@@ -66,3 +70,8 @@ def update_boxes(frame: Frame, detections: RecordList, /) -> RecordList:
 
 def purge(ids: IdList, /) -> RecordList:
     """Removes the tracks with these ids (those lost, say); returns the records of the rest."""
+
+
+def settings() -> List[Setting]:
+    """Every tracker setting, in the tracker's own order, as (name, type, default, bound, list
+    index): the one table that halvern.track.settings orders into create's list."""

@@ -8,6 +8,7 @@
 
 #include "expose.h"
 #include "halvern_docstrings.h"  // generated from _halvern_py.pyi: the module's help text
+#include "settings_table.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void define_module() {
   bp::def("update", &update_frame, halvern::docs::update);
   bp::def("update_boxes", &update_boxes_frame, halvern::docs::update_boxes);
   bp::def("purge", &::purge, halvern::docs::purge);
+  bp::def("settings", &settings_table, halvern::docs::settings);
 }
 
 }  // namespace

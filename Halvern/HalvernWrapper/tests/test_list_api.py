@@ -291,6 +291,17 @@ def test_strides_the_list_holds_are_taken(tracker, ids):
     assert tracker.purge([])[:2] == [3, 1024]
 
 
+def test_settings_table_gives_create_its_list_and_defaults(tracker):
+    table = tracker.settings()
+    assert all(type(default) is kind for _, kind, default, _, _ in table)
+    listed = sorted((row for row in table if row[4] >= 0), key=lambda row: row[4])
+    assert [row[4] for row in listed] == list(range(len(listed)))
+    # Float defaults as written (0.1, not the float's 0.10000000149011612).
+    assert [row[2] for row in listed[:12]] == DEFAULT_CONFIG
+    assert ("process_margin_percent", float, 0.1, "margin", -1) in table
+    assert ("max_coast_frames", int, 0, "at_least_zero", 13) in table
+
+
 @pytest.mark.parametrize("value", [1e39, -1e39, float("inf"), float("nan")])
 def test_float_settings_beyond_float_range_are_bounded(tracker, ids, value):
     # search_status_threshold (element 7) is bounded to [0, 1] whatever double it is given.

@@ -26,7 +26,7 @@ from typing import Callable, Dict, Iterable, List, Mapping, NamedTuple, Optional
 
 import numpy as np
 
-from .track.output_file import complete_or_nothing, is_special
+from .output_file import complete_or_nothing, is_special
 
 MIN_FIELDS = 6
 MAX_FIELDS = 10

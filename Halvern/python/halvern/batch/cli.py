@@ -10,10 +10,11 @@ import time
 from typing import List, Optional
 
 from halvern.track.cli import SETTINGS_HELP, add_progress_options, add_tracking_options
+from halvern.track.options import TrackOptions
 
 from ..tool_exit import tool_main
 from .cluster import DEFAULT_CONNECT_TIMEOUT, SchedulerUnreachable
-from .job import TRACK_OPTIONS, track_row
+from .job import track_row
 from .manifest import ManifestError, Row, for_run, read_manifest
 from .outputs import RowOutputs
 from .progress import VideoProgress
@@ -114,7 +115,7 @@ def main(argv: Optional[List[str]] = None) -> int:
         p.error("--min-hits must be at least 1")
     if not args.connect_timeout > 0:
         p.error("--connect-timeout must be above 0")
-    options = {name: getattr(args, name) for name in TRACK_OPTIONS}
+    options = TrackOptions.from_args(args)
     try:
         rows = for_run(read_manifest(args.manifest), dict(args.set), options)
     except ManifestError as e:

@@ -2,23 +2,15 @@
 the tracks against the ground truth when there is one, and record the outcome."""
 
 import threading
-from typing import Any, Dict
 
+from halvern.errors import ToolError
 from halvern.eval.sequence import score_sequence
 from halvern.mot_io import MotFormatError
-from halvern.track.association import AssociationSettings
-from halvern.track.errors import ToolError
 from halvern.track.pipeline import track_video
 
 from .manifest import Row
 from .outputs import RowOutputs
 from .result import DONE, RowResult, failure
-
-# halvern-track's options besides the settings, with its defaults.
-TRACK_OPTIONS = {"designed": False, "associate": None,
-                 "min_score": AssociationSettings().min_score,
-                 "high_score": AssociationSettings().high_score,
-                 "min_hits": AssociationSettings().min_hits}
 
 # The tracker is one per process: two videos must never share it at the same time, even
 # where a worker process runs several tasks on threads.
@@ -61,15 +53,10 @@ def track_row(row: Row, out_dir: str, annotate: bool = False) -> RowResult:
 def _track(row: Row, outputs: RowOutputs, annotate: bool) -> RowResult:
     try:
         outputs.prepare()
-        options: Dict[str, Any] = {**TRACK_OPTIONS, **row.options}
-        association = AssociationSettings(min_score=options["min_score"],
-                                          high_score=options["high_score"],
-                                          min_hits=options["min_hits"])
         with _tracker_in_use:
             summary = track_video(row.video, row.detections, outputs.tracks,
                                   outputs.annotated if annotate else None, row.settings,
-                                  False, options["designed"], options["associate"],
-                                  association)
+                                  progress=False, options=row.options)
         metrics = _metrics(row.ground_truth, outputs.tracks) if row.ground_truth else {}
         result = RowResult(row.name, DONE, summary.frames, len(summary.objects),
                            summary.seconds, metrics=metrics)

@@ -17,6 +17,7 @@ import re
 from typing import Dict, List, Mapping, NamedTuple, Optional
 
 from halvern.track.cli import parse_setting
+from halvern.track.options import TrackOptions
 
 VIDEO_EXTENSIONS = (".mp4", ".avi", ".mkv", ".mov", ".m4v", ".mpg", ".mpeg", ".webm", ".wmv")
 DETECTIONS_SUFFIX = ".det.txt"
@@ -35,7 +36,7 @@ class Row(NamedTuple):
     detections: str
     ground_truth: Optional[str] = None
     settings: Mapping[str, object] = {}
-    options: Mapping[str, object] = {}  # halvern-track's other options (see job.TRACK_OPTIONS)
+    options: TrackOptions = TrackOptions()  # halvern-track's other options
     error: Optional[str] = None  # why the row cannot run (a bad setting); it fails alone
 
 
@@ -136,8 +137,8 @@ def read_manifest(path: str) -> List[Row]:
 
 
 def for_run(rows: List[Row], common: Mapping[str, object],
-            options: Mapping[str, object]) -> List[Row]:
+            options: TrackOptions) -> List[Row]:
     """The rows with the settings and options given for all of them; a row's own settings
     win."""
-    return [row._replace(settings={**common, **row.settings}, options=dict(options))
+    return [row._replace(settings={**common, **row.settings}, options=options)
             for row in rows]

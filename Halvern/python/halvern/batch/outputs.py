@@ -11,7 +11,7 @@ import json
 import os
 from typing import Optional
 
-from halvern.track.output_file import complete_or_nothing
+from halvern.output_file import complete_or_nothing
 
 from .manifest import Row
 from .result import DONE, SKIPPED, RowResult, as_record, from_record
@@ -74,4 +74,4 @@ def fingerprint(row: Row) -> dict:
     return {"video": _file_identity(row.video), "detections": _file_identity(row.detections),
             "ground_truth": _file_identity(row.ground_truth),
             "settings": {k: row.settings[k] for k in sorted(row.settings)},
-            "options": {k: row.options[k] for k in sorted(row.options)}}
+            "options": dict(sorted(row.options._asdict().items()))}

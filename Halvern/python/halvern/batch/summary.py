@@ -12,7 +12,7 @@ from halvern.eval.folder import COMBINED
 from halvern.eval.hota import PER_ALPHA
 from halvern.eval.report import COLUMNS as METRIC_COLUMNS
 from halvern.eval.report import format_metric
-from halvern.track.output_file import complete_or_nothing
+from halvern.output_file import complete_or_nothing
 
 from .result import DONE, RowResult
 

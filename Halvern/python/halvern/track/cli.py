@@ -8,11 +8,12 @@ import argparse
 import sys
 from typing import Dict, List, Optional
 
-from ..tool_exit import tool_main
-from .errors import ToolError
-from .pipeline import Summary, setting_problem, track_video
-from .association import AssociationSettings
-from .settings import IMPROVED_MODE, SETTINGS
+from halvern.errors import ToolError
+from halvern.tool_exit import tool_main
+
+from .options import TrackOptions
+from .pipeline import Summary, track_video
+from .settings import IMPROVED_MODE, SETTINGS, Setting, setting_problem
 
 PROG = "halvern-track"
 
@@ -44,19 +45,20 @@ BOOL_WORDS = {"true": True, "1": True, "yes": True, "on": True,
               "false": False, "0": False, "no": False, "off": False}
 
 
-def _describe(name: str, kind: type, designed: object) -> str:
+def _describe(setting: Setting) -> str:
+    name, kind, designed = setting.name, setting.kind.__name__, setting.default
     if name not in IMPROVED_MODE:
-        return f"{name} ({kind.__name__}, default {designed})"
-    return f"{name} ({kind.__name__}, default {IMPROVED_MODE[name]}; designed {designed})"
+        return f"{name} ({kind}, default {designed})"
+    return f"{name} ({kind}, default {IMPROVED_MODE[name]}; designed {designed})"
 
 
-SETTINGS_HELP = "tracker settings: " + ", ".join(_describe(*s) for s in SETTINGS)
+SETTINGS_HELP = "tracker settings: " + ", ".join(_describe(s) for s in SETTINGS)
 
 
 def parse_setting(text: str):
     """(name, value) of a NAME=VALUE tracker setting; argparse.ArgumentTypeError if bad."""
     name, sep, value = text.partition("=")
-    kinds = {n: k for n, k, _ in SETTINGS}
+    kinds = {s.name: s.kind for s in SETTINGS}
     if not sep or name not in kinds:
         raise argparse.ArgumentTypeError(
             f"expected NAME=VALUE with NAME one of {', '.join(kinds)}, got '{text}'")
@@ -97,7 +99,6 @@ def add_tracking_options(p: argparse.ArgumentParser, set_help: str) -> None:
                    help="run the tracker's designed behaviour: a track without a detection "
                         "corrects its filters with its own box and is reported as tracking "
                         "until it fails a check or drifts into the frame's margin")
-    default = AssociationSettings()
     p.add_argument("--associate", action="store_true", default=None,
                    help="match detections to tracks by overlap even when they carry ids "
                         "(default: only when ids are -1 or repeat within a frame)")
@@ -109,7 +110,7 @@ def add_tracking_options(p: argparse.ArgumentParser, set_help: str) -> None:
                         "may start objects; weaker ones only keep objects seen in the previous "
                         "frame going (default: the 25th percentile of the file's scores, and "
                         "never under --min-score)")
-    p.add_argument("--min-hits", type=int, default=default.min_hits,
+    p.add_argument("--min-hits", type=int, default=TrackOptions().min_hits,
                    help="with association, frames in a row a new object must be detected "
                         "before it is reported (default %(default)s)")
 
@@ -137,12 +138,9 @@ def main(argv: Optional[List[str]] = None) -> int:
     if args.min_hits < 1:
         p.error("--min-hits must be at least 1")
     settings: Dict[str, object] = dict(args.set)
-    association = AssociationSettings(min_score=args.min_score, high_score=args.high_score,
-                                      min_hits=args.min_hits)
     try:
         summary = track_video(args.video, args.detections, args.output, args.annotate,
-                              settings, args.progress, args.designed, args.associate,
-                              association)
+                              settings, args.progress, TrackOptions.from_args(args))
     except ToolError as e:
         print(f"{PROG}: error: {e}", file=sys.stderr)
         return 1

@@ -16,8 +16,8 @@ import numpy as np
 import _halvern_py
 
 from .association import Association, AssociationSettings
-from .settings import IMPROVED_MODE, SETTINGS, config_list  # noqa: F401 (re-exported)
-from .status import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING  # noqa: F401
+from .settings import config_list
+from .status import STATUS_LOST, STATUS_TRACKING
 
 RECORD_SIZE = 10
 CLASS_NAME = "object"

@@ -7,7 +7,7 @@ from typing import Iterator, List, Optional, Tuple
 import cv2
 import numpy as np
 
-from .errors import ToolError
+from halvern.errors import ToolError
 from .session import Track
 from .status import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING
 

@@ -16,6 +16,7 @@ import pytest
 from conftest import BAD, GOOD, run_batch, write_clip, write_manifest
 from halvern.batch.cli import main
 from halvern.batch.manifest import read_manifest
+from halvern.track.options import TrackOptions
 from halvern.track.pipeline import track_video
 
 
@@ -128,7 +129,7 @@ def test_rerun_skips_complete_rows_and_redoes_changed_or_forced_ones(tmp_path):
     assert [r["status"] for r in summary(out_dir).values()] == ["done", "done"]
     direct = tmp_path / "direct.txt"
     track_video(*clips[0], str(direct), settings={"stab_period": 3}, progress=False,
-                designed=True)
+                options=TrackOptions(designed=True))
     assert tracks[0].read_text() == direct.read_text()
 
 

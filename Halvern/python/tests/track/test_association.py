@@ -9,6 +9,7 @@ from conftest import FRAMES, truth
 from halvern.mot_io import read_mot
 from halvern.track.association import (Association, AssociationSettings, match,
                                        score_thresholds)
+from halvern.track.options import TrackOptions
 from halvern.track.pipeline import track_video
 from halvern.track.reporting import Report
 
@@ -131,7 +132,7 @@ def test_halvern_track_follows_detections_without_ids(clip, tmp_path):
     for designed in (False, True):
         tracks = tmp_path / f"tracks-{designed}.txt"
         summary = track_video(video, str(plain), str(tracks), progress=False,
-                              designed=designed)
+                              options=TrackOptions(designed=designed))
         assert len(summary.objects) == 2
         rows = read_mot(tracks, unique_ids=True)
         # Both are there from the first frame: confirmed at once. Each keeps one id.
@@ -159,7 +160,8 @@ def test_tracks_file_has_every_detected_frame_and_nothing_after_the_last(clip, t
     detections.write_text("\n".join(lines) + "\n")
     for designed in (False, True):
         tracks = tmp_path / f"tracks-{designed}.txt"
-        track_video(video, str(detections), str(tracks), progress=False, designed=designed)
+        track_video(video, str(detections), str(tracks), progress=False,
+                    options=TrackOptions(designed=designed))
         rows = read_mot(tracks, unique_ids=True)
         assert [f for f in rows if any(b.id == 7 for b in rows[f])] == list(range(1, 9))
         assert [f for f in rows if any(b.id == 4 for b in rows[f])] == \

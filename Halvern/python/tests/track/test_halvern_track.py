@@ -10,9 +10,9 @@ import cv2
 import pytest
 
 from conftest import FRAMES, HEIGHT, WIDTH, truth
+from halvern.errors import ToolError
 from halvern.mot_io import read_mot
 from halvern.track import pipeline
-from halvern.track.errors import ToolError
 from halvern.track.pipeline import track_video
 
 
