@@ -9,8 +9,8 @@ import sys
 import time
 from typing import List, Optional
 
-from halvern.track.cli import SETTINGS_HELP, add_progress_options, add_tracking_options
-from halvern.track.options import TrackOptions
+from halvern.track.cli import (SETTINGS_HELP, add_progress_options, add_tracking_options,
+                               tracking_options)
 
 from ..tool_exit import tool_main
 from .cluster import DEFAULT_CONNECT_TIMEOUT, SchedulerUnreachable
@@ -111,11 +111,9 @@ def run(rows: List[Row], out_dir: str, runner, annotate: bool, force: bool,
 def main(argv: Optional[List[str]] = None) -> int:
     p = parser()
     args = p.parse_args(argv)
-    if args.min_hits < 1:
-        p.error("--min-hits must be at least 1")
+    options = tracking_options(p, args)
     if not args.connect_timeout > 0:
         p.error("--connect-timeout must be above 0")
-    options = TrackOptions.from_args(args)
     try:
         rows = for_run(read_manifest(args.manifest), dict(args.set), options)
     except ManifestError as e:

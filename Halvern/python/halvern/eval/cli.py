@@ -14,8 +14,8 @@ import sys
 from typing import Any, Dict, List, Optional
 
 from ..mot_io import MotFormatError
-from ..tool_exit import tool_main
 from ..output_file import complete_or_nothing
+from ..tool_exit import tool_main
 from .folder import COMBINED, MissingTracks, score_folder
 from .metrics import DEFAULT_IOU_THRESHOLD
 from .report import format_table, to_csv, to_json

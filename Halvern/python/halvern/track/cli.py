@@ -115,6 +115,13 @@ def add_tracking_options(p: argparse.ArgumentParser, set_help: str) -> None:
                         "before it is reported (default %(default)s)")
 
 
+def tracking_options(p: argparse.ArgumentParser, args: argparse.Namespace) -> TrackOptions:
+    """The options `add_tracking_options` parsed; a bad one ends the tool as bad usage."""
+    if args.min_hits < 1:
+        p.error("--min-hits must be at least 1")
+    return TrackOptions.from_args(args)
+
+
 def add_progress_options(p: argparse.ArgumentParser) -> None:
     bar = p.add_mutually_exclusive_group()
     bar.add_argument("--progress", dest="progress", action="store_true", default=None,
@@ -135,12 +142,11 @@ def report(summary: Summary) -> str:
 def main(argv: Optional[List[str]] = None) -> int:
     p = parser()
     args = p.parse_args(argv)
-    if args.min_hits < 1:
-        p.error("--min-hits must be at least 1")
+    options = tracking_options(p, args)
     settings: Dict[str, object] = dict(args.set)
     try:
         summary = track_video(args.video, args.detections, args.output, args.annotate,
-                              settings, args.progress, TrackOptions.from_args(args))
+                              settings, args.progress, options)
     except ToolError as e:
         print(f"{PROG}: error: {e}", file=sys.stderr)
         return 1
