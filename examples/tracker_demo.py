@@ -31,9 +31,10 @@ def main(out_dir=None):
               f"frames (last {o.last_frame}), searched for in {o.searched}, "
               f"given up {o.lost} time(s)")
     scores = evaluate(truth, read_mot(summary.tracks_path, unique_ids=True))
+    switches = int(scores["id_switches"])
     print(f"against the ground truth: MOTA {100 * scores['mota']:.1f}%, "
           f"IDF1 {100 * scores['idf1']:.1f}%, HOTA {100 * scores['hota']:.1f}%, "
-          f"{int(scores['id_switches'])} id switches")
+          f"{switches} id switch{'' if switches == 1 else 'es'}")
 
 
 if __name__ == "__main__":
