@@ -55,20 +55,17 @@ bool load_by_caster(PyObject* obj, bool convert, T& out) {
   return true;
 }
 
-// Whether the instance `self` of the class bound for T already holds its object.
+// Gives `self`, an instance of the class bound for T, a default-made object as the binding's
+// __init__ would (one allocation for the object and its count, the shared holder made from
+// it, the instance registered); an instance that holds one already keeps it. On failure
+// `self` is left without an object.
 template <class T>
-bool holds_object(PyObject* self) {
-  auto* instance = reinterpret_cast<pybind11::detail::instance*>(self);
-  return instance->get_value_and_holder(bound_type<T>()).instance_registered();
-}
-
-// Gives `self` the object as the binding's __init__ would: the shared holder made from
-// `object` and the instance registered. On failure `self` is left without an object.
-template <class T>
-void hold_object(PyObject* self, std::shared_ptr<T> object) {
+void hold_default_object(PyObject* self) {
   pybind11::detail::type_info* const info = bound_type<T>();
   auto* instance = reinterpret_cast<pybind11::detail::instance*>(self);
   pybind11::detail::value_and_holder v_h = instance->get_value_and_holder(info);
+  if (v_h.instance_registered()) return;
+  auto object = std::make_shared<T>();
   v_h.value_ptr() = object.get();
   try {
     info->init_instance(instance, &object);

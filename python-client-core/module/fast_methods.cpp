@@ -51,11 +51,13 @@ template <class T, bool (PropertyList::*Op)(std::string, value_t)>
 PyObject* property_op(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return fast_or_original<property_op<T, Op>>(self, args, nargs, kwnames, [&]() -> FastResult {
     T* o = native<T>(self);
-    if (o == nullptr || kwnames != nullptr || PyVectorcall_NARGS(nargs) != 2) return not_handled;
     std::string key;
-    value_t value;
-    if (!py_values::load_text(args[0], key) || !py_values::load_value(args[1], true, value))
+    if (o == nullptr || kwnames != nullptr || PyVectorcall_NARGS(nargs) != 2 ||
+        !py_values::load_text(args[0], key)) {
       return not_handled;
+    }
+    value_t value;
+    if (!py_values::load_value(args[1], true, value)) return not_handled;
     return PyBool_FromLong((o->properties.*Op)(std::move(key), std::move(value)));
   });
 }
@@ -171,8 +173,7 @@ struct DefaultInit {
       return original(self, args, kwargs);
     }
     return guarded_status([&] {
-      if (holds_object<T>(self)) return 0;       // __init__ again: ignored, as by the binding
-      hold_object(self, std::make_shared<T>());  // one allocation for the object and its count
+      hold_default_object<T>(self);  // __init__ again is ignored, as by the binding
       return 0;
     });
   }
