@@ -17,21 +17,21 @@ from halvern.mot_io import MotFrames, read_mot, write_mot
 from .stopwatch import Stopwatch, Timing
 
 
-class SequenceSpec(NamedTuple):
+class SequenceSetup(NamedTuple):
     name: str
     folder: str                     # under the data folder
     thresholds: Tuple[float, ...]   # the detector's scores tried as thresholds
 
 
 # The grid of every sequence, in one table.
-SEQUENCES: Tuple[SequenceSpec, ...] = (
-    SequenceSpec("PETS09-S3MF1", "pets09-s3mf1", (0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7)),
-    SequenceSpec("PETS09-S2L1", "pets09-s2l1", (0, 10, 20, 30, 40, 50, 60, 70)),
+SEQUENCES: Tuple[SequenceSetup, ...] = (
+    SequenceSetup("PETS09-S3MF1", "pets09-s3mf1", (0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7)),
+    SequenceSetup("PETS09-S2L1", "pets09-s2l1", (0, 10, 20, 30, 40, 50, 60, 70)),
 )
 SEQUENCE_NAMES = tuple(s.name for s in SEQUENCES)
 
 
-def sequence_spec(name: str) -> SequenceSpec:
+def sequence_setup(name: str) -> SequenceSetup:
     for s in SEQUENCES:
         if s.name.lower() == name.lower():
             return s
@@ -39,7 +39,7 @@ def sequence_spec(name: str) -> SequenceSpec:
 
 
 class Sequence(NamedTuple):
-    spec: SequenceSpec
+    setup: SequenceSetup
     video: str             # the video (with a frame limit, a copy of its first frames)
     detections_path: str   # the detector's output as a file (cut to the frames likewise)
     detections: MotFrames
@@ -96,32 +96,32 @@ def _within(rows: MotFrames, frames: int) -> MotFrames:
     return {f: list(bs) for f, bs in rows.items() if 1 <= f <= frames}
 
 
-def prepare(spec: SequenceSpec, data_dir: str, work_dir: str, max_frames: int = 0) -> Sequence:
+def prepare(setup: SequenceSetup, data_dir: str, work_dir: str, max_frames: int = 0) -> Sequence:
     """Reads the sequence from `data_dir`/its folder; with `max_frames`, cuts it to its first
     frames (files in `work_dir`). Its ground truth is counted by the rules of the benchmark
     its layout tells. Raises OSError or ValueError (MotFormatError) for unreadable inputs."""
-    folder = os.path.join(data_dir, spec.folder)
+    folder = os.path.join(data_dir, setup.folder)
     video = os.path.join(folder, "video.mp4")
     detections_path = os.path.join(folder, "det", "det.txt")
     gt_path = os.path.join(folder, "gt", "gt.txt")
-    info = sequence_info(gt_path, spec.name)
+    info = sequence_info(gt_path, setup.name)
     gt = read_ground_truth(gt_path, info=info)
     benchmark = detect(gt.columns, info.name)
     detections = read_mot(detections_path)
     frames, decode = _decode(video, max_frames)
     os.makedirs(work_dir, exist_ok=True)
     if max_frames:
-        video = os.path.join(work_dir, f"{spec.folder}.avi")
+        video = os.path.join(work_dir, f"{setup.folder}.avi")
         _cut_video(os.path.join(folder, "video.mp4"), video, frames)
         detections = _within(detections, frames)
-        detections_path = os.path.join(work_dir, f"{spec.folder}-det.txt")
+        detections_path = os.path.join(work_dir, f"{setup.folder}-det.txt")
         write_mot(detections_path, detections)
         decode = _decode(video)[1]
     truth = _within(gt.frames, frames)
-    perfect_path = os.path.join(work_dir, f"{spec.folder}-perfect.txt")
+    perfect_path = os.path.join(work_dir, f"{setup.folder}-perfect.txt")
     write_mot(perfect_path, {f: [(b.id, b.x, b.y, b.w, b.h, 1.0) for b in bs]
                              for f, bs in apply_rules(truth, {}, benchmark)[0].items()})
     decode = decode.faster(_decode(video)[1])
-    return Sequence(spec, video, detections_path, detections, perfect_path, truth, benchmark,
+    return Sequence(setup, video, detections_path, detections, perfect_path, truth, benchmark,
                     frames, decode)
 

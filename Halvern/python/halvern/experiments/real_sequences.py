@@ -26,7 +26,7 @@ from .benchmark_methods import METHOD_NAMES, Method, methods
 from .benchmark_plot import plot_thresholds
 from .benchmark_report import (RANKINGS, Result, best_results, best_table, grid_table,
                                threshold_text, write_csv, write_json)
-from .benchmark_sequences import SEQUENCE_NAMES, Sequence, prepare, sequence_spec
+from .benchmark_sequences import SEQUENCE_NAMES, Sequence, prepare, sequence_setup
 
 PROG = "halvern-benchmark"
 QUICK_FRAMES = 12
@@ -59,7 +59,7 @@ def parser() -> argparse.ArgumentParser:
 
 def run_sequence(seq: Sequence, chosen: List[Method], quick: bool,
                  work_dir: str) -> List[Result]:
-    thresholds = seq.spec.thresholds
+    thresholds = seq.setup.thresholds
     if quick:
         thresholds = (thresholds[0], thresholds[len(thresholds) // 2])
     results = []
@@ -67,9 +67,9 @@ def run_sequence(seq: Sequence, chosen: List[Method], quick: bool,
         for threshold in thresholds if method.thresholded else (None,):
             rows, taken = method.run(seq, threshold, work_dir)
             metrics = seq.score(rows)
-            results.append(Result(seq.spec.name, method.name, method.label, threshold,
+            results.append(Result(seq.setup.name, method.name, method.label, threshold,
                                   metrics, taken.per(seq.frames), seq.decode.per(seq.frames)))
-            print(f"{seq.spec.name} {method.name} T={threshold_text(threshold)}: MOTA "
+            print(f"{seq.setup.name} {method.name} T={threshold_text(threshold)}: MOTA "
                   f"{100 * metrics['mota']:.1f}, IDF1 {100 * metrics['idf1']:.1f} "
                   f"({taken.wall:.1f} s)", file=sys.stderr, flush=True)
     return results
@@ -81,11 +81,11 @@ def main(argv=None) -> int:
     if args.frames < 0:
         p.error("--frames must be 0 or more")
     try:
-        specs = [sequence_spec(n) for n in args.sequences]
+        setups = [sequence_setup(n) for n in args.sequences]
         chosen = methods(args.methods)
     except KeyError as e:
         p.error(e.args[0])
-    if not specs or not chosen:
+    if not setups or not chosen:
         p.error("no sequence or no method to run")
     frames = args.frames or (QUICK_FRAMES if args.quick else 0)
 
@@ -95,9 +95,9 @@ def main(argv=None) -> int:
     try:
         os.makedirs(args.out, exist_ok=True)
         with tempfile.TemporaryDirectory(prefix="halvern-benchmark-") as work_dir:
-            for spec in specs:
-                seq = prepare(spec, args.data, work_dir, frames)
-                scored.append(f"{spec.name}: frames 1-{seq.frames}, counted by the "
+            for setup in setups:
+                seq = prepare(setup, args.data, work_dir, frames)
+                scored.append(f"{setup.name}: frames 1-{seq.frames}, counted by the "
                               f"{seq.benchmark} rules")
                 results += run_sequence(seq, chosen, args.quick, work_dir)
     except (OSError, ValueError, RuntimeError) as e:
