@@ -104,15 +104,16 @@ class _Object:
         self.confirmed = confirmed
         self.colours: Optional[np.ndarray] = None
 
+    def matched(self, box: BoxLike, colours: Optional[np.ndarray] = None) -> None:
+        self.motion.correct(box)
+        self._seen(colours)
+
     def found(self, box: BoxLike, colours: Optional[np.ndarray]) -> None:
         """Found again away from where it was expected: its motion starts anew there."""
         self.motion = BoxMotion(box)
-        self.colours = appearance.blend(self.colours, colours)
-        self.hits += 1
-        self.missed = 0
+        self._seen(colours)
 
-    def matched(self, box: BoxLike, colours: Optional[np.ndarray] = None) -> None:
-        self.motion.correct(box)
+    def _seen(self, colours: Optional[np.ndarray]) -> None:
         self.colours = appearance.blend(self.colours, colours)
         self.hits += 1
         self.missed = 0
@@ -129,7 +130,7 @@ class Association:
                       else max(settings.high_score, self._low))
         self._birth = self._high if settings.birth_score is None else settings.birth_score
         self._ids = itertools.count(first_id)
-        self._objects: List[_Object] = []
+        self._objects: Dict[int, _Object] = {}  # by id, oldest first
         self._ended: Set[int] = set()
         self._frames = 0
         self._colours: Dict[int, Optional[np.ndarray]] = {}  # id(detection) -> its colours
@@ -143,10 +144,10 @@ class Association:
         kept = [d for d in detections if d.score >= self._low]
         strong = [d for d in kept if d.score >= self._high]
         weak = [d for d in kept if d.score < self._high]
-        for o in self._objects:
+        for o in self._objects.values():
             o.motion.predict()
-        confirmed = [o for o in self._objects if o.confirmed]
-        tentative = [o for o in self._objects if not o.confirmed]
+        confirmed = [o for o in self._objects.values() if o.confirmed]
+        tentative = [o for o in self._objects.values() if not o.confirmed]
         out: Dict[int, Detection] = {}
 
         self._colours = ({id(d): appearance.colour_histogram(image, d.box) for d in strong}
@@ -163,7 +164,7 @@ class Association:
                 continue
             o = _Object(next(self._ids), d.box, starting)
             o.colours = self._colours.get(id(d))
-            self._objects.append(o)
+            self._objects[o.id] = o
             out[o.id] = d
         self._settle(out)
         return out
@@ -189,9 +190,9 @@ class Association:
         """Matches objects missed for a while to boxes that do not overlap their predicted
         box but lie within reach of it and show their colours; returns the boxes left."""
         s = self.settings
-        colours = [self._colours.get(id(d)) for d in boxes]
         if not lost or not boxes or not self._colours:
             return boxes
+        colours = [self._colours.get(id(d)) for d in boxes]
         like = appearance.likeness([o.colours for o in lost], colours)
         centres = np.array([(d.box[0] + d.box[2] / 2, d.box[1] + d.box[3] / 2) for d in boxes])
         for i, o in enumerate(lost):
@@ -211,8 +212,7 @@ class Association:
         """Counts this frame's misses, confirms, and lets go of the objects that ended."""
         s = self.settings
         self._ended = set()
-        alive = []
-        for o in self._objects:
+        for o in self._objects.values():
             if o.id not in out:
                 o.missed += 1
                 o.hits = 0
@@ -220,13 +220,12 @@ class Association:
                 o.confirmed = True
             if o.missed and (not o.confirmed or o.missed > s.max_lost):
                 self._ended.add(o.id)
-                continue
-            alive.append(o)
-        self._objects = alive
+        for object_id in self._ended:
+            del self._objects[object_id]
 
     def tentative(self) -> Set[int]:
         """Objects not yet confirmed (after `assign`: the ones matched in this frame)."""
-        return {o.id for o in self._objects if not o.confirmed}
+        return {o.id for o in self._objects.values() if not o.confirmed}
 
     def ended(self) -> Set[int]:
         """The objects let go in the last `assign`: tentative ones that missed a frame and
@@ -235,4 +234,4 @@ class Association:
 
     def filtered_box(self, object_id: int) -> BoxLike:
         """The filtered box of a live object (after `assign`: corrected when matched)."""
-        return next(o.motion.box() for o in self._objects if o.id == object_id)
+        return self._objects[object_id].motion.box()

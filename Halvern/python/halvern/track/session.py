@@ -15,7 +15,7 @@ import numpy as np
 
 import _halvern_py
 
-from .association import Association, AssociationSettings
+from .association import Association, AssociationSettings, BoxLike
 from .settings import config_list
 from .status import STATUS_LOST, STATUS_TRACKING
 
@@ -26,7 +26,6 @@ CLASS_NAME = "object"
 _tracker_ids = itertools.count(1)
 
 Box = Tuple[int, int, int, int]  # x, y, width, height in whole pixels
-BoxLike = Sequence[float]  # x, y, width, height
 
 
 class Detection(NamedTuple):
