@@ -392,7 +392,7 @@ bool GraphQueryDecoder::take_plain_row(std::string_view row) {
     const std::size_t index = cell_count();
     if (native) {
       native_.values.emplace_back();
-      if (w::read_native_value(bytes, context_.output_transform, native_.values.back())) continue;
+      if (w::read_native_value(bytes, context_, native_.values.back())) continue;
     } else {
       wire_.cells.emplace_back().bytes = bytes;
       if (w::check_cell(bytes)) continue;

@@ -119,17 +119,27 @@ class PlainFormBuilder {
   py::object form(const std::shared_ptr<ObjectValue>& o) {
     if (!o) return py::none();
     NestingGuard guard(depth_);
-    const PlainKeys& k = PlainKeys::get();
-    py::dict d;
-    d[k.object_type] = k.object;
-    d[k.properties] = properties(o->properties);
-    return std::move(d);
+    return object_form(properties(o->properties));
   }
 
-  py::object form(const std::shared_ptr<EntityValue>& e) { return e ? entity(*e) : py::none(); }
+  py::object form(const std::shared_ptr<EntityValue>& e) {
+    if (!e) return py::none();
+    NestingGuard guard(depth_);
+    // Built in the order decoding reads them, so that the first failure is the same.
+    py::object props = properties(e->properties), type_name = c_text(e->type_name), id = value(e->id);
+    return entity_form(type_name, id, props);
+  }
 
-  py::object form(const std::shared_ptr<RelationshipValue>& r) { return r ? relationship(*r) : py::none(); }
+  py::object form(const std::shared_ptr<RelationshipValue>& r) {
+    if (!r) return py::none();
+    NestingGuard guard(depth_);
+    py::object props = properties(r->properties), type_name = c_text(r->type_name), id = value(r->id),
+               origin = value(r->origin_id), destination = value(r->destination_id);
+    return relationship_form(type_name, id, origin, destination, props);
+  }
 
+  // A path built in memory may hold any counts: a wrong one is an error here, where the
+  // wire's reader voids the path.
   py::object form(const std::shared_ptr<PathValue>& p) {
     if (!p) return py::none();
     NestingGuard guard(depth_);
@@ -138,16 +148,12 @@ class PlainFormBuilder {
           "Path value had an incorrect number of entities vs number of relationships.");
     }
     py::list steps;
-    steps.append(p->entities[0] ? entity(*p->entities[0]) : py::none());
+    steps.append(form(p->entities[0]));
     for (std::size_t i = 0; i < p->relationships.size(); ++i) {
-      steps.append(p->relationships[i] ? relationship(*p->relationships[i]) : py::none());
-      steps.append(p->entities[i + 1] ? entity(*p->entities[i + 1]) : py::none());
+      steps.append(form(p->relationships[i]));
+      steps.append(form(p->entities[i + 1]));
     }
-    const PlainKeys& k = PlainKeys::get();
-    py::dict d;
-    d[k.object_type] = k.path_kind;
-    d[k.path] = steps;
-    return std::move(d);
+    return path_form(steps);
   }
 
   py::object form(const std::shared_ptr<ArrayValue>& a) {
@@ -168,29 +174,26 @@ class PlainFormBuilder {
     return d;
   }
 
-  py::object entity(const EntityValue& e) { return named(e, nullptr); }
-  py::object relationship(const RelationshipValue& r) { return named(r, &r); }
-
-  // Entities and relationships share one form; a relationship adds its end points before
-  // the properties.
-  py::object named(const NamedTypeValue& n, const RelationshipValue* relationship) {
-    NestingGuard guard(depth_);
-    const PlainKeys& k = PlainKeys::get();
-    py::dict d;
-    d[k.object_type] = relationship ? k.relationship : k.entity;
-    d[k.type_name] = c_text(n.type_name);
-    d[k.id] = value(n.id);
-    if (relationship) {
-      d[k.origin] = value(relationship->origin_id);
-      d[k.destination] = value(relationship->destination_id);
-    }
-    d[k.properties] = properties(n.properties);
-    return d;
-  }
-
   const SpatialReference* sr_;
   int depth_ = 0;
 };
+
+// Entities and relationships share one form; a relationship adds its end points before the
+// properties.
+py::dict named_form(py::handle kind, py::handle type_name, py::handle id, const py::handle* ends,
+                    py::handle properties) {
+  const PlainKeys& k = PlainKeys::get();
+  py::dict d;
+  set_item(d, k.object_type, kind);
+  set_item(d, k.type_name, type_name);
+  set_item(d, k.id, id);
+  if (ends != nullptr) {
+    set_item(d, k.origin, ends[0]);
+    set_item(d, k.destination, ends[1]);
+  }
+  set_item(d, k.properties, properties);
+  return d;
+}
 
 }  // namespace
 
@@ -208,6 +211,36 @@ py::dict geometry_plain_form(const geometry_t& g, const SpatialReference* sr) {
 
 const SpatialReference* plain_form_spatial_reference(const SpatialReference* sr) {
   return sr && sr->is_set() ? sr : nullptr;
+}
+
+void set_item(const py::dict& d, py::handle key, py::handle value) {
+  if (PyDict_SetItem(d.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+}
+
+py::dict object_form(py::handle properties) {
+  const PlainKeys& k = PlainKeys::get();
+  py::dict d;
+  set_item(d, k.object_type, k.object);
+  set_item(d, k.properties, properties);
+  return d;
+}
+
+py::dict entity_form(py::handle type_name, py::handle id, py::handle properties) {
+  return named_form(PlainKeys::get().entity, type_name, id, nullptr, properties);
+}
+
+py::dict relationship_form(py::handle type_name, py::handle id, py::handle origin, py::handle destination,
+                           py::handle properties) {
+  const py::handle ends[] = {origin, destination};
+  return named_form(PlainKeys::get().relationship, type_name, id, ends, properties);
+}
+
+py::dict path_form(py::handle steps) {
+  const PlainKeys& k = PlainKeys::get();
+  py::dict d;
+  set_item(d, k.object_type, k.path_kind);
+  set_item(d, k.path, steps);
+  return d;
 }
 
 py::object to_plain_object(const value_t& value, const SpatialReference* sr) {

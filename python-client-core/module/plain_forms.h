@@ -25,6 +25,17 @@ const SpatialReference* plain_form_spatial_reference(const SpatialReference* sr)
 // geometry type.", parts beyond the coordinates "Invalid geometry.".
 pybind11::dict geometry_plain_form(const geometry_t& g, const SpatialReference* sr);
 
+// d[key] = value, with CPython's own error raised when it fails.
+void set_item(const pybind11::dict& d, pybind11::handle key, pybind11::handle value);
+
+// The plain forms of objects, entities, relationships and paths, from their members already
+// in plain form; the keys in the order callers see them.
+pybind11::dict object_form(pybind11::handle properties);
+pybind11::dict entity_form(pybind11::handle type_name, pybind11::handle id, pybind11::handle properties);
+pybind11::dict relationship_form(pybind11::handle type_name, pybind11::handle id, pybind11::handle origin,
+                                 pybind11::handle destination, pybind11::handle properties);
+pybind11::dict path_form(pybind11::handle steps);
+
 // The plain form of a value. Geometries nested anywhere in it get a "spatialReference"
 // entry when `sr` is given and set.
 pybind11::object to_plain_object(const value_t& value, const SpatialReference* sr = nullptr);

@@ -5,8 +5,7 @@
 #include <climits>
 #include <stdexcept>
 
-#include "objects.h"
-#include "value_codec.h"
+#include "native_values.h"
 
 namespace lorengraph::cell_wire {
 
@@ -98,62 +97,6 @@ bool parts_fit(const GeometryWire& g) {
   return true;
 }
 
-// Native values, as decoding a parsed cell gives them.
-class NativeValues {
- public:
-  using Result = value_t;
-  static constexpr bool kChecked = false;
-  explicit NativeValues(const GeometryTransform& transform) : transform_(transform) {}
-
-  bool null(Result& r) { return set(r, null_t{}); }
-  bool no_array(Result& r) { return set(r, std::shared_ptr<ArrayValue>()); }
-  bool text(std::string_view v, Result& r) { return set(r, std::string(v)); }
-  bool blob(std::string_view v, Result& r) { return set(r, blob_t{std::string(v)}); }
-  bool uuid(const char* v, Result& r) {
-    uuid_t id;
-    std::memcpy(id.bytes.data(), v, 16);
-    return set(r, id);
-  }
-  bool single(float v, Result& r) { return set(r, v); }
-  bool real(double v, Result& r) { return set(r, v); }
-  bool integer(std::int64_t v, Result& r) { return set(r, v); }
-  bool boolean(bool v, Result& r) { return set(r, v); }
-  // A date beyond a time point fails decoding: that cell is left to the parse, which fails
-  // where the stream's order puts it.
-  bool date_time(std::int64_t millis, Result& r) {
-    const auto tp = time_point_from_millis(millis);
-    return tp && set(r, *tp);
-  }
-  bool geometry(const GeometryWire& wire, Result& r) {
-    auto g = std::make_shared<geometry_t>();
-    unpack_geometry(wire, *g);
-    try {
-      restore_coordinates(*g, transform_);
-    } catch (const std::invalid_argument&) {
-      return false;
-    }
-    return set(r, std::move(g));
-  }
-  template <class Next>
-  bool list(std::size_t n, Next next, Result& r) {
-    auto a = std::make_shared<ArrayValue>();
-    a->values.resize(n);
-    for (value_t& element : a->values) {
-      if (!next(element)) return false;
-    }
-    return set(r, std::move(a));
-  }
-
- private:
-  template <class T>
-  static bool set(Result& r, T&& value) {
-    r = std::forward<T>(value);
-    return true;
-  }
-
-  const GeometryTransform& transform_;
-};
-
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -225,10 +168,18 @@ void unpack_geometry(const GeometryWire& wire, geometry_t& g) {
                   [&](std::uint64_t v) { g.coords.push_back(static_cast<double>(zigzag64(v))); });
 }
 
-bool read_native_value(std::string_view message, const GeometryTransform& transform, value_t& out) {
+bool read_native_value(std::string_view message, const DecodingContext& context, value_t& out) {
   if (message.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  NativeValues visitor(transform);
-  return CellReader<NativeValues>(visitor).any(message, out);
+  NativeValues visitor(context);
+  // A cell that fails to decode (a date beyond a time point, a geometry restoring refuses)
+  // is left to the parse, which fails where the stream's order puts it.
+  try {
+    return CellReader<NativeValues>(visitor).any(message, out);
+  } catch (const std::invalid_argument&) {
+    return false;
+  } catch (const std::overflow_error&) {
+    return false;
+  }
 }
 
 }  // namespace lorengraph::cell_wire

@@ -21,6 +21,10 @@
 #include "quantization.h"
 #include "value.h"
 
+namespace lorengraph {
+struct DecodingContext;
+}
+
 namespace lorengraph::cell_wire {
 
 // How deep arrays of cells may nest on this route; deeper ones take the full parse, which
@@ -394,9 +398,9 @@ inline bool check_cell(std::string_view message) {
   return CellReader<NoVisitor>(visitor).any(message, unused);
 }
 
-// The cell as the native decoder would decode its parsed message, geometries restored with
-// `transform`; false (nothing to rely on in `out`) when it does not take this route, which
-// includes every value whose decoding fails, such as a date no time point holds.
-bool read_native_value(std::string_view message, const GeometryTransform& transform, value_t& out);
+// The cell as the native decoder would decode its parsed message, in `context`; false
+// (nothing to rely on in `out`) when it does not take this route, which includes every value
+// whose decoding fails, such as a date no time point holds.
+bool read_native_value(std::string_view message, const DecodingContext& context, value_t& out);
 
 }  // namespace lorengraph::cell_wire

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "error.h"
+#include "native_values.h"
 #include "nesting.h"
 #include "objects.h"
 #include "value.pb.h"
@@ -120,14 +121,6 @@ void write_single_array(const std::vector<value_t>& values, pb::ArrayValue* m) {
   auto* out = m->mutable_float_values()->mutable_value();
   out->Reserve(static_cast<int>(values.size()));
   for (const value_t& v : values) out->AddAlreadyReserved(std::get<float>(v));
-}
-
-// Milliseconds that no 64-bit nanosecond count can hold fail rather than wrap or read as null.
-value_t from_millis(std::int64_t ms) {
-  const auto tp = time_point_from_millis(ms);
-  if (!tp)
-    throw std::overflow_error("date_time_value is outside the range of a 64-bit nanosecond time point");
-  return *tp;
 }
 
 // Alternatives that never get a typed array.
@@ -342,212 +335,6 @@ class Encoder {
   int level_;
 };
 
-// ---- Decoding -------------------------------------------------------------------------------
-
-class Decoder {
- public:
-  explicit Decoder(const DecodingContext& context) : context_(context) {}
-
-  value_t any(pb::AnyValue& message) {
-    NestingGuard guard(depth_);
-    pb::AnyValue* m = &message;
-    while (m->value_case() == pb::AnyValue::kWrappedValue) m = m->mutable_wrapped_value();
-    switch (m->value_case()) {
-      case pb::AnyValue::kPrimitiveValue: return primitive(*m->mutable_primitive_value());
-      case pb::AnyValue::kArrayValue: return array_elements(*m->mutable_array_value());
-      case pb::AnyValue::kObjectValue: {
-        auto o = std::make_shared<ObjectValue>();
-        if (!properties(*m->mutable_object_value()->mutable_properties(), o->properties)) {
-          return std::shared_ptr<ObjectValue>();
-        }
-        return o;
-      }
-      case pb::AnyValue::kEntityValue: return entity(*m->mutable_entity_value());
-      case pb::AnyValue::kRelationshipValue: return relationship(*m->mutable_relationship_value());
-      case pb::AnyValue::kPathValue: return path(*m->mutable_path_value());
-      default: return null_t{};
-    }
-  }
-
-  value_t primitive(pb::PrimitiveValue& m) {
-    switch (m.value_case()) {
-      case pb::PrimitiveValue::kStringValue: return std::move(*m.mutable_string_value());
-      case pb::PrimitiveValue::kFloatValue: return m.float_value();
-      case pb::PrimitiveValue::kFloatIntValue: return static_cast<float>(m.float_int_value());
-      case pb::PrimitiveValue::kDoubleValue: return m.double_value();
-      case pb::PrimitiveValue::kDoubleFloatValue: return static_cast<double>(m.double_float_value());
-      case pb::PrimitiveValue::kDoubleIntValue: return static_cast<double>(m.double_int_value());
-      case pb::PrimitiveValue::kIntValue: return static_cast<std::int64_t>(m.int_value());
-      case pb::PrimitiveValue::kBoolValue: return m.bool_value();
-      case pb::PrimitiveValue::kUuidValue: {
-        const std::string& bytes = m.uuid_value();
-        if (bytes.size() != 16) return null_t{};
-        uuid_t id;
-        std::copy(bytes.begin(), bytes.end(), id.bytes.begin());
-        return id;
-      }
-      case pb::PrimitiveValue::kBlobValue: return blob_t{std::move(*m.mutable_blob_value())};
-      case pb::PrimitiveValue::kGeometryValue: return geometry(m.geometry_value());
-      case pb::PrimitiveValue::kDateTimeValue: return from_millis(m.date_time_value());
-      default: return null_t{};  // null_value, or nothing set
-    }
-  }
-
-  value_t array(pb::ArrayValue& m) {
-    NestingGuard guard(depth_);
-    return array_elements(m);
-  }
-
-  value_t geometry(const pb::GeometryValue& m) {
-    if (m.geometry_case() != pb::GeometryValue::kDefaultGeometry) return null_t{};
-    const auto& d = m.default_geometry();
-    auto g = std::make_shared<geometry_t>();
-    g->geometry_type = geometry_type_from_wire(m.geometry_type());
-    g->has_z = d.has_z();
-    g->has_m = d.has_m();
-    g->lengths.reserve(static_cast<std::size_t>(d.lengths_size()));
-    for (const std::uint32_t length : d.lengths()) g->lengths.push_back(static_cast<std::int32_t>(length));
-    g->coords.reserve(static_cast<std::size_t>(d.coords_size()));
-    for (const std::int64_t c : d.coords()) g->coords.push_back(static_cast<double>(c));
-    restore_coordinates(*g, context_.output_transform);
-    return g;
-  }
-
- private:
-  // False when a key is empty: such a list makes the whole object invalid.
-  bool properties(RepeatedPtrField<pb::KeyValuePair>& in, PropertyList& out) {
-    auto& pairs = out.mutable_pairs();
-    pairs.reserve(static_cast<std::size_t>(in.size()));
-    for (pb::KeyValuePair& pair : in) {
-      if (pair.key().empty()) return false;
-      value_t value = pair.has_value() ? any(*pair.mutable_value()) : value_t{};
-      pairs.emplace_back(std::move(*pair.mutable_key()), std::move(value));
-    }
-    in.Clear();
-    return true;
-  }
-
-  template <class Target, class Message>
-  bool named(Message& m, Target& target, std::string* type_name) {
-    if (!properties(*m.mutable_properties(), target.properties)) return false;
-    target.type_name = std::move(*type_name);
-    if (m.has_id()) target.id = any(*m.mutable_id());
-    return true;
-  }
-
-  value_t entity(pb::EntityValue& m) {
-    auto e = std::make_shared<EntityValue>();
-    if (!named(m, *e, m.mutable_label())) return null_t{};
-    return e;
-  }
-
-  value_t relationship(pb::RelationshipValue& m) {
-    auto r = std::make_shared<RelationshipValue>();
-    if (!named(m, *r, m.mutable_type())) return null_t{};
-    if (m.has_origin_id()) r->origin_id = any(*m.mutable_origin_id());
-    if (m.has_destination_id()) r->destination_id = any(*m.mutable_destination_id());
-    return r;
-  }
-
-  value_t path(pb::PathValue& m) {
-    const std::shared_ptr<PathValue> invalid;
-    if (m.entities_size() != m.relationships_size() + 1) return invalid;
-    auto p = std::make_shared<PathValue>();
-    p->entities.reserve(static_cast<std::size_t>(m.entities_size()));
-    p->relationships.reserve(static_cast<std::size_t>(m.relationships_size()));
-    for (int i = 0; i < m.entities_size(); ++i) {
-      value_t e = entity(*m.mutable_entities(i));
-      if (std::holds_alternative<null_t>(e)) return invalid;
-      p->entities.push_back(std::get<std::shared_ptr<EntityValue>>(std::move(e)));
-      if (i == m.relationships_size()) break;
-      value_t r = relationship(*m.mutable_relationships(i));
-      if (std::holds_alternative<null_t>(r)) return invalid;
-      p->relationships.push_back(std::get<std::shared_ptr<RelationshipValue>>(std::move(r)));
-    }
-    return p;
-  }
-
-  template <class Repeated, class Convert>
-  static std::shared_ptr<ArrayValue> convert_all(const Repeated& in, Convert convert) {
-    auto a = std::make_shared<ArrayValue>();
-    a->values.reserve(static_cast<std::size_t>(in.size()));
-    for (const auto& element : in) a->values.emplace_back(convert(element));
-    return a;
-  }
-
-  value_t array_elements(pb::ArrayValue& m) {
-    switch (m.values_case()) {
-      case pb::ArrayValue::kAnyValues: {
-        auto a = std::make_shared<ArrayValue>();
-        auto& in = *m.mutable_any_values()->mutable_value();
-        a->values.reserve(static_cast<std::size_t>(in.size()));
-        for (pb::AnyValue& element : in) a->values.push_back(any(element));
-        return a;
-      }
-      case pb::ArrayValue::kFloatValues:
-        return convert_all(m.float_values().value(), [](float v) { return v; });
-      case pb::ArrayValue::kFloatIntValues:
-        return convert_all(m.float_int_values().value(),
-                           [](std::int32_t v) { return static_cast<float>(v); });
-      case pb::ArrayValue::kDoubleValues:
-        return convert_all(m.double_values().value(), [](double v) { return v; });
-      case pb::ArrayValue::kDoubleFloatValues:
-        return convert_all(m.double_float_values().value(), [](float v) { return static_cast<double>(v); });
-      case pb::ArrayValue::kDoubleIntValues:
-        return convert_all(m.double_int_values().value(),
-                           [](std::int64_t v) { return static_cast<double>(v); });
-      case pb::ArrayValue::kIntValues:
-        return convert_all(m.int_values().value(), [](std::int64_t v) { return v; });
-      case pb::ArrayValue::kBoolValues: return convert_all(m.bool_values().value(), [](bool v) { return v; });
-      case pb::ArrayValue::kNullValues: {
-        const std::int64_t count = m.null_values().count();
-        take_nulls(context_, count);
-        auto a = std::make_shared<ArrayValue>();
-        a->values.resize(static_cast<std::size_t>(count));
-        return a;
-      }
-      case pb::ArrayValue::kUuidValues: {
-        const std::string& bytes = m.uuid_values();
-        if (bytes.size() % 16 != 0) return std::shared_ptr<ArrayValue>();
-        auto a = std::make_shared<ArrayValue>();
-        a->values.reserve(bytes.size() / 16);
-        for (std::size_t i = 0; i < bytes.size(); i += 16) {
-          uuid_t id;
-          std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i), 16, id.bytes.begin());
-          a->values.emplace_back(id);
-        }
-        return a;
-      }
-      case pb::ArrayValue::kDateTimeValues: return convert_all(m.date_time_values().value(), from_millis);
-      case pb::ArrayValue::kStringValues: {
-        auto a = std::make_shared<ArrayValue>();
-        auto& in = *m.mutable_string_values()->mutable_value();
-        a->values.reserve(static_cast<std::size_t>(in.size()));
-        for (std::string& s : in) a->values.emplace_back(std::move(s));
-        return a;
-      }
-      case pb::ArrayValue::kBlobValues: {
-        auto a = std::make_shared<ArrayValue>();
-        auto& in = *m.mutable_blob_values()->mutable_value();
-        a->values.reserve(static_cast<std::size_t>(in.size()));
-        for (std::string& s : in) a->values.emplace_back(blob_t{std::move(s)});
-        return a;
-      }
-      case pb::ArrayValue::kGeometryValues: {
-        auto a = std::make_shared<ArrayValue>();
-        const auto& in = m.geometry_values().value();
-        a->values.reserve(static_cast<std::size_t>(in.size()));
-        for (const pb::GeometryValue& g : in) a->values.push_back(geometry(g));
-        return a;
-      }
-      default: return std::shared_ptr<ArrayValue>();
-    }
-  }
-
-  const DecodingContext& context_;
-  int depth_ = 0;
-};
-
 }  // namespace
 
 int geometry_type_to_wire(ovraGeometryType type) {
@@ -595,20 +382,33 @@ void take_nulls(const DecodingContext& context, std::int64_t count) {
   context.null_budget -= count;
 }
 
+namespace {
+
+template <class Message, class Read>
+value_t decode(const DecodingContext& context, Message& message, Read read) {
+  NativeValues visitor(context);
+  MessageReader<NativeValues> reader(visitor);
+  value_t out;
+  (reader.*read)(message, out);
+  return out;
+}
+
+}  // namespace
+
 value_t decode_any_value(const DecodingContext& context, pb::AnyValue& message) {
-  return Decoder(context).any(message);
+  return decode(context, message, &MessageReader<NativeValues>::any);
 }
 
 value_t decode_array_value(const DecodingContext& context, pb::ArrayValue& message) {
-  return Decoder(context).array(message);
+  return decode(context, message, &MessageReader<NativeValues>::array);
 }
 
 value_t decode_primitive_value(const DecodingContext& context, pb::PrimitiveValue& message) {
-  return Decoder(context).primitive(message);
+  return decode(context, message, &MessageReader<NativeValues>::primitive);
 }
 
 value_t decode_geometry(const DecodingContext& context, const pb::GeometryValue& message) {
-  return Decoder(context).geometry(message);
+  return decode(context, message, &MessageReader<NativeValues>::geometry);
 }
 
 }  // namespace lorengraph

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cell_check.h"
 #include "error.h"
 #include "geometry.h"
 #include "objects.h"
@@ -537,14 +538,15 @@ TEST(EncodeConsumes, StringsBlobsAndPropertyListsAreMovedOut) {
   }
 }
 
-TEST(DecodeConsumes, StringsAndPropertyListsAreMovedOutOfTheMessage) {
+TEST(DecodeConsumes, StringsAreMovedOutOfTheMessage) {
   pb::AnyValue m;
   auto* pair = m.mutable_object_value()->add_properties();
   pair->set_key("k");
   pair->mutable_value()->mutable_primitive_value()->set_string_value("text");
   const value_t v = decode_any_value(DecodingContext{}, m);
   EXPECT_EQ(show(v), "object{k=string:text;}");
-  EXPECT_EQ(m.object_value().properties_size(), 0);
+  EXPECT_TRUE(m.object_value().properties(0).key().empty());
+  EXPECT_TRUE(m.object_value().properties(0).value().primitive_value().string_value().empty());
 
   pb::AnyValue text;
   text.mutable_primitive_value()->set_string_value("words");
@@ -706,6 +708,56 @@ TEST(DecodeRules, MalformedInputReadsAsNullOrNoObject) {
     pb::AnyValue m;
     c.fill(m);
     EXPECT_EQ(show(decode_bytes(m.SerializeAsString())), c.result) << c.name;
+  }
+}
+
+// An empty key voids its holder whatever the other pairs hold: a pair before it whose value
+// would fail (a polygon whose part does not fit, a null array beyond the budget) is never
+// read, by decoding or by the check that stands for it.
+TEST(DecodeRules, AnEmptyKeyVoidsItsHolderBeforeAnyValueIsRead) {
+  const auto failing_then_empty_key = [](google::protobuf::RepeatedPtrField<pb::KeyValuePair>* pairs) {
+    auto* shape = pairs->Add();
+    shape->set_key("shape");
+    auto* g = shape->mutable_value()->mutable_primitive_value()->mutable_geometry_value();
+    g->set_geometry_type(ovraPBuffer::OvraTypes::ovraGeometryTypePolygon);
+    g->mutable_default_geometry()->add_lengths(9);
+    auto* nulls = pairs->Add();
+    nulls->set_key("nulls");
+    nulls->mutable_value()->mutable_array_value()->mutable_null_values()->set_count(5);
+    pairs->Add();  // the empty key
+  };
+  struct Case {
+    const char* name;
+    std::function<void(pb::AnyValue&)> fill;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"object",
+       [&](pb::AnyValue& m) { failing_then_empty_key(m.mutable_object_value()->mutable_properties()); },
+       "object(none)"},
+      {"entity",
+       [&](pb::AnyValue& m) { failing_then_empty_key(m.mutable_entity_value()->mutable_properties()); },
+       "null"},
+      {"relationship",
+       [&](pb::AnyValue& m) { failing_then_empty_key(m.mutable_relationship_value()->mutable_properties()); },
+       "null"},
+      {"path, by its last step",
+       [&](pb::AnyValue& m) {
+         auto* p = m.mutable_path_value();
+         failing_then_empty_key(p->add_entities()->mutable_properties());
+         p->add_relationships();
+         p->add_entities()->add_properties();
+       },
+       "path(none)"},
+  };
+  for (const Case& c : cases) {
+    pb::AnyValue m;
+    c.fill(m);
+    DecodingContext context;
+    context.null_budget = 4;
+    EXPECT_NO_THROW(check_any_value(context, m)) << c.name;
+    EXPECT_EQ(show(decode_bytes(m.SerializeAsString(), context)), c.result) << c.name;
+    EXPECT_EQ(context.null_budget, 4) << c.name;
   }
 }
 
