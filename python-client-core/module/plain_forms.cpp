@@ -178,6 +178,14 @@ class PlainFormBuilder {
   int depth_ = 0;
 };
 
+// {"_objectType": kind, key: content}: the form of objects and paths.
+py::dict kind_form(py::handle kind, py::handle key, py::handle content) {
+  py::dict d;
+  set_item(d, PlainKeys::get().object_type, kind);
+  set_item(d, key, content);
+  return d;
+}
+
 // Entities and relationships share one form; a relationship adds its end points before the
 // properties.
 py::dict named_form(py::handle kind, py::handle type_name, py::handle id, const py::handle* ends,
@@ -219,10 +227,7 @@ void set_item(const py::dict& d, py::handle key, py::handle value) {
 
 py::dict object_form(py::handle properties) {
   const PlainKeys& k = PlainKeys::get();
-  py::dict d;
-  set_item(d, k.object_type, k.object);
-  set_item(d, k.properties, properties);
-  return d;
+  return kind_form(k.object, k.properties, properties);
 }
 
 py::dict entity_form(py::handle type_name, py::handle id, py::handle properties) {
@@ -237,10 +242,7 @@ py::dict relationship_form(py::handle type_name, py::handle id, py::handle origi
 
 py::dict path_form(py::handle steps) {
   const PlainKeys& k = PlainKeys::get();
-  py::dict d;
-  set_item(d, k.object_type, k.path_kind);
-  set_item(d, k.path, steps);
-  return d;
+  return kind_form(k.path_kind, k.path, steps);
 }
 
 py::object to_plain_object(const value_t& value, const SpatialReference* sr) {

@@ -156,6 +156,21 @@ bool read_geometry(std::string_view message, bool& has_default, GeometryWire& ou
 // Fills `g` (type, flags, lengths, coordinates in grid units) from a geometry read_geometry took.
 void unpack_geometry(const GeometryWire& wire, geometry_t& g);
 
+// Uuids packed 16 bytes each, as both value readers meet them; no array when the bytes are
+// not a multiple of 16.
+template <class Visitor, class Result>
+bool uuid_list(Visitor& v, std::string_view bytes, Result& out) {
+  if (bytes.size() % 16 != 0) return v.no_array(out);
+  return v.list(
+      bytes.size() / 16,
+      [&, at = bytes.data()](Result& r) mutable {
+        const char* id = at;
+        at += 16;
+        return v.uuid(id, r);
+      },
+      out);
+}
+
 // The visitor interface, with Result the type of what it builds and kChecked whether it reads
 // only cells check_cell took:
 //   bool null(Result&), no_array(Result&) (an array message with no member, or uuids whose
@@ -268,16 +283,7 @@ class CellReader {
       case 9:
         return varint_list(inner, false, out,
                            [&](std::uint64_t v, Result& r) { return v_.boolean(v != 0, r); });
-      case 11:
-        if (inner.size() % 16 != 0) return v_.no_array(out);
-        return v_.list(
-            inner.size() / 16,
-            [&, at = inner.data()](Result& r) mutable {
-              const char* id = at;
-              at += 16;
-              return v_.uuid(id, r);
-            },
-            out);
+      case 11: return uuid_list(v_, inner, out);
       case 12:
         return varint_list(inner, false, out, [&](std::uint64_t v, Result& r) {
           return v_.date_time(static_cast<std::int64_t>(v), r);

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cell_reader.h"
 #include "geometry.h"
 #include "nesting.h"
 #include "value.pb.h"
@@ -212,18 +213,7 @@ class MessageReader {
       case ArrayValue::kBoolValues:
         return each(m.bool_values().value(), out, [&](bool v, Result& r) { return v_.boolean(v, r); });
       case ArrayValue::kNullValues: return v_.nulls(m.null_values().count(), out);
-      case ArrayValue::kUuidValues: {
-        const std::string& bytes = m.uuid_values();
-        if (bytes.size() % 16 != 0) return v_.no_array(out);
-        return v_.list(
-            bytes.size() / 16,
-            [&, at = bytes.data()](Result& r) mutable {
-              const char* id = at;
-              at += 16;
-              return v_.uuid(id, r);
-            },
-            out);
-      }
+      case ArrayValue::kUuidValues: return cell_wire::uuid_list(v_, m.uuid_values(), out);
       case ArrayValue::kDateTimeValues:
         return each(m.date_time_values().value(), out,
                     [&](std::int64_t v, Result& r) { return v_.date_time(v, r); });
