@@ -36,13 +36,20 @@ PyObject* call_original(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   return PyObject_Vectorcall(Slot<Fast>::original, stack.data(), static_cast<std::size_t>(n) + 1, kwnames);
 }
 
+// A fast path with everything it calls inline that can be: out of line, the moves of the
+// keys and values it stores cost a call about 5 %.
+template <class Fn>
+[[gnu::flatten]] FastResult run_fast(Fn& fast) {
+  return fast();
+}
+
 // Runs a fast method under the exception guard: `fast` gives the call's result, or not_handled
 // to hand the call to the binding's original method.
 template <auto Fast, class Fn>
 PyObject* fast_or_original(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                            Fn&& fast) {
   return guarded([&]() -> PyObject* {
-    if (const FastResult result = fast()) return *result;
+    if (const FastResult result = run_fast(fast)) return *result;
     return call_original<Fast>(self, args, nargs, kwnames);
   });
 }
