@@ -81,7 +81,7 @@ void Track::restart_reference(const SharedFrame& frame, const cv::Rect& box) {
   ensure_feature_engine();
   detect_and_compute_roi_gpu(orb, template_image, template_mask, frame.view(), box, template_keypoints,
                              template_descriptors, tight_feature_canvas_);
-  template_features.back() = template_features_found();
+  template_features.back() = features_of(template_keypoints, template_descriptors);
 }
 
 void Track::ensure_feature_engine() {
@@ -175,8 +175,9 @@ void Track::refresh_reference(float background_share) {
                                           background_descriptors, tight_feature_canvas_);
 }
 
-Track::Features Track::template_features_found() const {
-  return {template_keypoints, template_descriptors.download(), tight_feature_canvas_};
+Track::Features Track::features_of(const std::vector<cv::KeyPoint>& keypoints,
+                                   const halvern::device::DeviceMat& descriptors) const {
+  return {keypoints, descriptors.download(), tight_feature_canvas_};
 }
 
 void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask) {
@@ -194,7 +195,7 @@ void Track::accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat&
     mask.copyTo(frame_mask);  // into the buffer of the last one: no other holder, no new pages
   if (features_enabled() && !template_image.empty() && !template_mask.empty()) {
     std::optional<Features> found;
-    if (checked) found = Features{current_keypoints, current_descriptors.download(), tight_feature_canvas_};
+    if (checked) found = features_of(current_keypoints, current_descriptors);
     push_reference(frame, box, std::move(found));
     if (templates.size() > static_cast<size_t>(template_queue_size_)) {  // one entry per update
       templates.pop_front();

@@ -139,7 +139,9 @@ class Track {
   void refresh_reference(float background_share);
   void accept(const SharedFrame& frame, const cv::Rect& box, const cv::Mat& mask);
   void push_reference(const SharedFrame& frame, const cv::Rect& box, std::optional<Features> features);
-  Features template_features_found() const;
+  // Features found on the canvas now in use, kept for a later reference refresh.
+  Features features_of(const std::vector<cv::KeyPoint>& keypoints,
+                       const halvern::device::DeviceMat& descriptors) const;
   void record_box(const cv::Rect& box);
   bool search_exhausted() const;
 };
