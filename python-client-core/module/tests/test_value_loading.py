@@ -61,23 +61,13 @@ class OnlyTruth:
         return True
 
 
-@pytest.mark.parametrize("load", [
-    lambda v: lg.ArrayValue().add_value(v),
-    lambda v: lg.GraphQueryRequestEncoder().set_param_key_value("flag", v),
-    lambda v: lg.EntityValue().set_key_value("flag", v),
-], ids=["array element", "query parameter", "property"])
-def test_truth_value_alone_does_not_make_a_bool(load):
-    for given in (OnlyTruth(), object()):
-        with pytest.raises(TypeError):
-            load(given)
-
-
 def _apply_edits_encoder():
     return lg.GraphApplyEditsEncoder(False, "", "", lg.SpatialReference.WGS84(),
                                      lg.InputQuantizationParameters.WGS84_lossless())
 
 
-@pytest.mark.parametrize("store", [
+# Every way a Python value becomes a native one.
+STORES = pytest.mark.parametrize("store", [
     lambda v: lg.GraphQueryRequestEncoder().set_param_key_value("p", v),
     lambda v: lg.EntityValue().set_key_value("k", v),
     lambda v: lg.EntityValue().set_id(v),
@@ -85,7 +75,17 @@ def _apply_edits_encoder():
     lambda v: lg.to_value_object(v),
     lambda v: _apply_edits_encoder().add({"_objectType": "entity", "_typeName": "T", "_id": 1,
                                           "_properties": {"k": v}}),
-])
+], ids=["query parameter", "property", "id", "array element", "to_value_object", "dictionary form"])
+
+
+@STORES
+def test_truth_value_alone_does_not_make_a_bool(store):
+    for given in (OnlyTruth(), object()):
+        with pytest.raises(TypeError):
+            store(given)
+
+
+@STORES
 @pytest.mark.parametrize("value", [2**70, -2**63 - 1, 2**64])
 def test_integers_beyond_64_bits_are_one_plain_sentence(store, value):
     with pytest.raises(TypeError) as raised:
