@@ -35,8 +35,10 @@ class Frame(NamedTuple):
 def _members(labels: np.ndarray, groups: np.ndarray):
     """Per group, the positions whose label it is, in ascending order."""
     order = np.argsort(labels, kind="stable")
-    bounds = np.searchsorted(labels[order], groups), np.searchsorted(labels[order], groups, "right")
-    return [order[start:end] for start, end in zip(*bounds)]
+    sorted_labels = labels[order]
+    starts = np.searchsorted(sorted_labels, groups)
+    ends = np.searchsorted(sorted_labels, groups, "right")
+    return [order[start:end] for start, end in zip(starts, ends)]
 
 
 def split_frame(number: int, gt: np.ndarray, hyp: np.ndarray, g_boxes: np.ndarray,
@@ -55,13 +57,9 @@ def split_frame(number: int, gt: np.ndarray, hyp: np.ndarray, g_boxes: np.ndarra
     g_label, h_label = label[:n], label[n:]
     pair_label = g_label[rows]
     linked = np.unique(pair_label)
-    by_pair = np.argsort(pair_label, kind="stable")
-    pair_bounds = zip(np.searchsorted(pair_label[by_pair], linked),
-                      np.searchsorted(pair_label[by_pair], linked, "right"))
     frames = []
-    for g_at, h_at, (start, end) in zip(_members(g_label, linked), _members(h_label, linked),
-                                        pair_bounds):
-        pairs = by_pair[start:end]
+    for g_at, h_at, pairs in zip(_members(g_label, linked), _members(h_label, linked),
+                                 _members(pair_label, linked)):
         iou = np.zeros((g_at.size, h_at.size))
         iou[np.searchsorted(g_at, rows[pairs]), np.searchsorted(h_at, cols[pairs])] = ious[pairs]
         frames.append(Frame(number, gt[g_at], hyp[h_at], iou))
