@@ -90,6 +90,15 @@ def _dense(ids: Dict[int, int], frame_ids: Sequence[int]) -> np.ndarray:
                        dtype=np.int64, count=len(frame_ids))
 
 
+def _ids(rows: Sequence, what: str, number: int) -> List[int]:
+    """The ids of a frame's rows; ValueError for one that appears twice."""
+    ids = [r[0] for r in rows]
+    if len(set(ids)) != len(ids):
+        dup = next(i for i in ids if ids.count(i) > 1)
+        raise ValueError(f"{what}: id {dup} appears twice in frame {number}")
+    return ids
+
+
 def _boxes(rows) -> np.ndarray:
     return np.array([(r[1], r[2], r[3], r[4]) for r in rows], dtype=np.float64).reshape(-1, 4)
 
@@ -102,12 +111,7 @@ def prepare(gt: Mapping[int, Sequence], tracks: Mapping[int, Sequence]) -> Prepa
     frames = []
     for number in sorted(set(gt) | set(tracks)):
         g_rows, h_rows = gt.get(number, ()), tracks.get(number, ())
-        for rows, what in ((g_rows, "ground truth"), (h_rows, "tracks")):
-            ids = [r[0] for r in rows]
-            if len(set(ids)) != len(ids):
-                dup = next(i for i in ids if ids.count(i) > 1)
-                raise ValueError(f"{what}: id {dup} appears twice in frame {number}")
-        frames += split_frame(number, _dense(gt_index, [r[0] for r in g_rows]),
-                          _dense(hyp_index, [r[0] for r in h_rows]),
-                          _boxes(g_rows), _boxes(h_rows))
+        g_ids, h_ids = _ids(g_rows, "ground truth", number), _ids(h_rows, "tracks", number)
+        frames += split_frame(number, _dense(gt_index, g_ids), _dense(hyp_index, h_ids),
+                              _boxes(g_rows), _boxes(h_rows))
     return Prepared(frames, list(gt_index), list(hyp_index))
