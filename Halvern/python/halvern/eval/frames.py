@@ -1,6 +1,6 @@
 """Per-frame data shared by every metric: box overlaps and dense id indices."""
 
-from typing import Dict, List, Mapping, NamedTuple, Sequence
+from typing import Dict, List, Mapping, NamedTuple, Sequence, Tuple
 
 import numpy as np
 from scipy.sparse import coo_matrix
@@ -83,6 +83,16 @@ class Prepared(NamedTuple):
     @property
     def num_hyp(self) -> int:
         return len(self.hyp_ids)
+
+    def pair_keys(self, frame: Frame, rows: np.ndarray, cols: np.ndarray) -> np.ndarray:
+        """One integer per (object, hypothesis) pair at (rows, cols) of a frame's IoU matrix,
+        so that pairs can be counted and looked up over the sequence as plain numbers."""
+        return frame.gt[rows] * self.num_hyp + frame.hyp[cols]
+
+    def pairs_of(self, keys: np.ndarray) -> Tuple[np.ndarray, np.ndarray]:
+        """The (objects, hypotheses) of pair keys."""
+        objects, hyps = np.divmod(keys, max(self.num_hyp, 1))
+        return objects, hyps
 
 
 def _dense(ids: Dict[int, int], frame_ids: Sequence[int]) -> np.ndarray:

@@ -26,10 +26,6 @@ ALPHAS = np.arange(0.05, 0.99, 0.05)
 PER_ALPHA = ("alpha_tp", "alpha_fn", "alpha_fp", "alpha_assa")
 
 
-def _keys(seq: Prepared, frame, rows, cols) -> np.ndarray:
-    return frame.gt[rows] * seq.num_hyp + frame.hyp[cols]
-
-
 def _overlapping(seq: Prepared):
     """(frame, rows, cols) of the overlapping pairs of every frame that has some; found once
     for both passes below."""
@@ -51,13 +47,13 @@ def _global_alignment(seq: Prepared, overlaps, gt_count, hyp_count):
     for frame, rows, cols in overlaps:
         s = frame.iou
         denom = s.sum(axis=0)[cols] + s.sum(axis=1)[rows] - s[rows, cols]
-        keys.append(_keys(seq, frame, rows, cols))
+        keys.append(seq.pair_keys(frame, rows, cols))
         weights.append(s[rows, cols] / denom)
     if not keys:
         return np.empty(0, np.int64), np.empty(0)
     unique, inverse = np.unique(np.concatenate(keys), return_inverse=True)
     soft = np.bincount(inverse, weights=np.concatenate(weights))
-    g, h = unique // seq.num_hyp, unique % seq.num_hyp
+    g, h = seq.pairs_of(unique)
     return unique, soft / (gt_count[g] + hyp_count[h] - soft)
 
 
@@ -67,11 +63,11 @@ def _matches(seq: Prepared, overlaps, keys, alignment):
     for frame, rows, cols in overlaps:
         s = frame.iou
         score = np.zeros_like(s)
-        score[rows, cols] = alignment[np.searchsorted(keys, _keys(seq, frame, rows, cols))]
+        score[rows, cols] = alignment[np.searchsorted(keys, seq.pair_keys(frame, rows, cols))]
         score[rows, cols] *= s[rows, cols]
         r, c = linear_sum_assignment(score, maximize=True)
         keep = s[r, c] > 0
-        matched_keys.append(_keys(seq, frame, r[keep], c[keep]))
+        matched_keys.append(seq.pair_keys(frame, r[keep], c[keep]))
         matched_iou.append(s[r[keep], c[keep]])
     if not matched_keys:
         return np.empty(0, np.int64), np.empty(0)
@@ -95,7 +91,7 @@ def hota(seq: Prepared) -> Dict[str, Any]:
         tp = tp_keys.size
         # Each true positive scores the Jaccard overlap of its two trajectories' matches.
         pairs, together = np.unique(tp_keys, return_counts=True)
-        g, h = pairs // max(seq.num_hyp, 1), pairs % max(seq.num_hyp, 1)
+        g, h = seq.pairs_of(pairs)
         pair_score = together / (gt_count[g] + hyp_count[h] - together)
         tps.append(tp)
         assas.append(float((together * pair_score).sum()) / tp if tp else 0.0)

@@ -24,13 +24,13 @@ def pair_counts(seq: Prepared, threshold: float):
     """Frames in which each (object, hypothesis) pair overlaps by at least `threshold`,
     for the pairs that ever do: (objects, hypotheses, counts). The comparison is exact, as
     in the benchmark's evaluation, which allows no tolerance here."""
-    keys = [frame.gt[i] * seq.num_hyp + frame.hyp[j]
+    keys = [seq.pair_keys(frame, i, j)
             for frame in seq.frames
             for i, j in [np.nonzero(frame.iou >= threshold)]]
     if not keys:
         return (np.empty(0, np.int64),) * 3
     unique, counts = np.unique(np.concatenate(keys), return_counts=True)
-    return unique // max(seq.num_hyp, 1), unique % max(seq.num_hyp, 1), counts
+    return (*seq.pairs_of(unique), counts)
 
 
 def max_weight_matching(rows: np.ndarray, cols: np.ndarray, weights: np.ndarray):
