@@ -109,7 +109,8 @@ def _ids(rows: Sequence, what: str, number: int) -> List[int]:
     return ids
 
 
-def _boxes(rows) -> np.ndarray:
+def box_array(rows) -> np.ndarray:
+    """The boxes (x, y, w, h) of rows (id, x, y, w, h, ...) as an n x 4 array."""
     return np.array([(r[1], r[2], r[3], r[4]) for r in rows], dtype=np.float64).reshape(-1, 4)
 
 
@@ -123,5 +124,5 @@ def prepare(gt: Mapping[int, Sequence], tracks: Mapping[int, Sequence]) -> Prepa
         g_rows, h_rows = gt.get(number, ()), tracks.get(number, ())
         g_ids, h_ids = _ids(g_rows, "ground truth", number), _ids(h_rows, "tracks", number)
         frames += split_frame(number, _dense(gt_index, g_ids), _dense(hyp_index, h_ids),
-                              _boxes(g_rows), _boxes(h_rows))
+                              box_array(g_rows), box_array(h_rows))
     return Prepared(frames, list(gt_index), list(hyp_index))

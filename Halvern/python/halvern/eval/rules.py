@@ -18,7 +18,7 @@ from scipy.optimize import linear_sum_assignment
 
 from ..boxes import EPS
 from ..mot_io import MotBox, MotFrames
-from .frames import split_frame
+from .frames import box_array, split_frame
 
 MOT15, MOT16, MOT17, MOT20 = "MOT15", "MOT16", "MOT17", "MOT20"
 BENCHMARKS = (MOT15, MOT16, MOT17, MOT20)
@@ -52,15 +52,12 @@ def _counted(conf: float) -> bool:
 
 def _distractor_matches(gt: List[MotBox], tracks: List, distractors) -> List[int]:
     """Positions in `tracks` of the boxes matched to a distractor of `gt`."""
-    def boxes(rows):
-        return np.array([b[1:5] for b in rows], np.float64).reshape(-1, 4)
-
     is_distractor = np.array([int(b.cls) in distractors for b in gt])
     if not is_distractor.any():
         return []
     removed: List[int] = []
-    positions = split_frame(0, np.arange(len(gt)), np.arange(len(tracks)), boxes(gt),
-                            boxes(tracks))
+    positions = split_frame(0, np.arange(len(gt)), np.arange(len(tracks)), box_array(gt),
+                            box_array(tracks))
     for group in positions:
         if not group.gt.size or not group.hyp.size or not is_distractor[group.gt].any():
             continue
