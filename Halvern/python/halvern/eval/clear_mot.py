@@ -12,10 +12,8 @@ import itertools
 from typing import Dict, List, Mapping
 
 import numpy as np
-from scipy.optimize import linear_sum_assignment
 
-from ..boxes import EPS
-from .frames import Frame, Prepared
+from .frames import Frame, Prepared, matched_above
 
 NO_MATCH = -1
 MOSTLY_TRACKED = 0.8  # tracked in more than this share of its frames
@@ -29,13 +27,9 @@ COUNTS = ("num_gt_boxes", "num_track_boxes", "matches", "fp", "fn", "id_switches
 
 def _match_group(frame: Frame, last_step: np.ndarray, threshold: float):
     """Matched (objects, hypotheses, IoUs) of a group of boxes of one frame."""
-    iou = frame.iou
     continued = frame.hyp[np.newaxis, :] == last_step[frame.gt][:, np.newaxis]
-    score = np.where(iou >= threshold - EPS, iou + CONTINUATION_BONUS * continued, 0.0)
-    rows, cols = linear_sum_assignment(score, maximize=True)
-    keep = score[rows, cols] > EPS
-    rows, cols = rows[keep], cols[keep]
-    return frame.gt[rows], frame.hyp[cols], iou[rows, cols]
+    rows, cols = matched_above(frame.iou, threshold, CONTINUATION_BONUS * continued)
+    return frame.gt[rows], frame.hyp[cols], frame.iou[rows, cols]
 
 
 def _match_frame(groups: List[Frame], last_step: np.ndarray, threshold: float):

@@ -1,12 +1,13 @@
 """Per-frame data shared by every metric: box overlaps and dense id indices."""
 
-from typing import Dict, List, Mapping, NamedTuple, Sequence, Tuple
+from typing import Dict, List, Mapping, NamedTuple, Sequence, Tuple, Union
 
 import numpy as np
+from scipy.optimize import linear_sum_assignment
 from scipy.sparse import coo_matrix
 from scipy.sparse.csgraph import connected_components
 
-from ..boxes import iou_matrix
+from ..boxes import EPS, iou_matrix
 
 # Box pairs whose IoU is computed at once while looking for overlaps.
 OVERLAP_BLOCK = 1 << 20
@@ -69,6 +70,16 @@ def split_frame(number: int, gt: np.ndarray, hyp: np.ndarray, g_boxes: np.ndarra
     if alone_h.any():
         frames.append(Frame(number, gt[:0], hyp[alone_h], np.zeros((0, int(alone_h.sum())))))
     return frames
+
+
+def matched_above(iou: np.ndarray, threshold: float, bonus: Union[float, np.ndarray] = 0.0):
+    """(rows, cols) of the one-to-one matching of largest summed score over the pairs that
+    overlap by at least `threshold` (one EPS of tolerance); a pair scores its IoU plus its
+    `bonus` (a number, or an array shaped like `iou`)."""
+    score = np.where(iou >= threshold - EPS, iou + bonus, 0.0)
+    rows, cols = linear_sum_assignment(score, maximize=True)
+    keep = score[rows, cols] > EPS
+    return rows[keep], cols[keep]
 
 
 class Prepared(NamedTuple):

@@ -14,11 +14,9 @@ A class must be a whole number of the benchmark's list.
 from typing import Dict, List, Mapping, Optional, Sequence, Tuple
 
 import numpy as np
-from scipy.optimize import linear_sum_assignment
 
-from ..boxes import EPS
 from ..mot_io import MotBox, MotFrames
-from .frames import box_array, split_frame
+from .frames import box_array, matched_above, split_frame
 
 MOT15, MOT16, MOT17, MOT20 = "MOT15", "MOT16", "MOT17", "MOT20"
 BENCHMARKS = (MOT15, MOT16, MOT17, MOT20)
@@ -61,10 +59,8 @@ def _distractor_matches(gt: List[MotBox], tracks: List, distractors) -> List[int
     for group in positions:
         if not group.gt.size or not group.hyp.size or not is_distractor[group.gt].any():
             continue
-        score = np.where(group.iou < DISTRACTOR_IOU - EPS, 0.0, group.iou)
-        rows, cols = linear_sum_assignment(score, maximize=True)
-        keep = (score[rows, cols] > EPS) & is_distractor[group.gt[rows]]
-        removed += group.hyp[cols[keep]].tolist()
+        rows, cols = matched_above(group.iou, DISTRACTOR_IOU)
+        removed += group.hyp[cols[is_distractor[group.gt[rows]]]].tolist()
     return removed
 
 
