@@ -28,6 +28,12 @@ DISTRACTORS = {MOT16: {2, 7, 8, 12}, MOT17: {2, 7, 8, 12}, MOT20: {2, 6, 7, 8, 1
 DISTRACTOR_IOU = 0.5
 
 
+def check_benchmark(benchmark: str) -> None:
+    """ValueError unless `benchmark` is one of BENCHMARKS."""
+    if benchmark not in BENCHMARKS:
+        raise ValueError(f"unknown benchmark '{benchmark}' (known: {', '.join(BENCHMARKS)})")
+
+
 def detect(columns: int, name: str = "") -> str:
     """The benchmark of a ground-truth file from its field count: with a class field (8 or 9
     fields) MOT17's rules, or MOT20's for a sequence whose name says MOT20; otherwise MOT15's."""
@@ -68,8 +74,7 @@ def apply_rules(gt: MotFrames, tracks: Mapping[int, Sequence],
                 benchmark: str) -> Tuple[MotFrames, Dict[int, List]]:
     """The ground truth and tracks of a sequence with what the benchmark does not count
     removed. Raises ValueError for an unknown benchmark or a class outside its list."""
-    if benchmark not in BENCHMARKS:
-        raise ValueError(f"unknown benchmark '{benchmark}' (known: {', '.join(BENCHMARKS)})")
+    check_benchmark(benchmark)
     if benchmark == MOT15:
         return ({f: [b for b in rows if _counted(b.conf)] for f, rows in gt.items()},
                 {f: list(rows) for f, rows in tracks.items()})

@@ -16,7 +16,7 @@ from typing import Any, Dict, Mapping, NamedTuple, Optional, Sequence, Union
 
 from ..mot_io import MotBox, MotFrames, MotTable, read_mot_table
 from .metrics import DEFAULT_IOU_THRESHOLD, evaluate
-from .rules import BENCHMARKS, apply_rules, class_problem, detect
+from .rules import apply_rules, check_benchmark, class_problem, detect
 
 PathLike = Union[str, "os.PathLike[str]"]
 Rows = Mapping[int, Sequence]
@@ -108,8 +108,8 @@ def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, 
 
     Raises ValueError (MotFormatError for a file's line) for bad input, OSError if a file
     cannot be read."""
-    if benchmark is not None and benchmark not in BENCHMARKS:
-        raise ValueError(f"unknown benchmark '{benchmark}' (known: {', '.join(BENCHMARKS)})")
+    if benchmark is not None:
+        check_benchmark(benchmark)
     info = None
     if isinstance(gt, (str, os.PathLike)):
         info = sequence_info(gt, name)
