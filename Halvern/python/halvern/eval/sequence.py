@@ -119,17 +119,12 @@ def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, 
     if isinstance(gt, MotTable):
         rules = benchmark or detect(gt.columns, info.rules_name if info else name)
         gt_rows = gt.frames
-    elif benchmark is None:
-        if preprocess:
-            raise ValueError("ground truth given as rows: name the benchmark whose rules apply")
-        rules, gt_rows = "", _as_boxes(gt)
     else:
-        rules, gt_rows = benchmark, _as_boxes(gt)
-    if not preprocess:
-        result = evaluate(gt_rows, tracks, iou_threshold)
-        result["benchmark"] = None
-        return result
-    kept_gt, kept_tracks = apply_rules(gt_rows, tracks, rules)
-    result = evaluate(kept_gt, kept_tracks, iou_threshold)
-    result["benchmark"] = rules
+        if benchmark is None and preprocess:
+            raise ValueError("ground truth given as rows: name the benchmark whose rules apply")
+        rules, gt_rows = benchmark or "", _as_boxes(gt)
+    if preprocess:
+        gt_rows, tracks = apply_rules(gt_rows, tracks, rules)
+    result = evaluate(gt_rows, tracks, iou_threshold)
+    result["benchmark"] = rules if preprocess else None
     return result
