@@ -5,11 +5,11 @@
 """
 
 import os
-from typing import Any, Dict, List, NamedTuple, Optional
+from typing import Any, Dict, List, NamedTuple, Optional, Union
 
 from .combine import combine
 from .metrics import DEFAULT_IOU_THRESHOLD
-from .sequence import read_ground_truth, read_tracks, score_sequence, sequence_info
+from .sequence import score_sequence
 
 COMBINED = "COMBINED"
 
@@ -44,16 +44,12 @@ def score_folder(gt_dir: str, tracks_dir: str, benchmark: Optional[str] = None,
         raise NotADirectoryError(20, "not a folder", tracks_dir)
     sequences: Dict[str, Dict[str, Any]] = {}
     for folder in sequence_names(gt_dir):
-        gt_path = os.path.join(gt_dir, folder, "gt", "gt.txt")
         tracks_path = os.path.join(tracks_dir, folder + ".txt")
-        info = sequence_info(gt_path, folder)
-        if os.path.exists(tracks_path):
-            tracks = read_tracks(tracks_path, info)
-        elif missing_as_empty:
+        tracks: Union[str, Dict] = tracks_path
+        if not os.path.exists(tracks_path):
+            if not missing_as_empty:
+                raise MissingTracks(2, "no tracks file for sequence " + folder, tracks_path)
             tracks = {}
-        else:
-            raise MissingTracks(2, "no tracks file for sequence " + folder, tracks_path)
-        gt = read_ground_truth(gt_path, benchmark, preprocess, info)
-        sequences[folder] = score_sequence(gt, tracks, benchmark, preprocess, iou_threshold,
-                                           info.rules_name)
+        sequences[folder] = score_sequence(os.path.join(gt_dir, folder, "gt", "gt.txt"), tracks,
+                                           benchmark, preprocess, iou_threshold, folder)
     return FolderResult(sequences, combine(list(sequences.values())))
