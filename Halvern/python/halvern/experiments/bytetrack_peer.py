@@ -1,8 +1,8 @@
 """A ByteTrack-style tracker (two-stage association of every detection box), a box-only peer.
 
-Each track is a Kalman filter on the box's centre, aspect ratio (width / height) and height,
-with constant velocity; its noise is scaled by the box's height (1/20 of it for positions,
-1/160 for velocities). Every frame, on the tracks' predicted boxes:
+Each track is the tracker's own box filter (`halvern.track.motion.BoxMotion`): a Kalman
+filter on the box's centre, aspect ratio (width / height) and height, with constant velocity
+and noise scaled by the box's height. Every frame, on the tracks' predicted boxes:
 
 1. boxes scored above `high` are matched (IoU, Hungarian assignment) to every confirmed
    track, the ones tracked and the ones lost in the last `max_lost` frames alike;
@@ -21,18 +21,11 @@ lost for more than `max_lost` frames is removed.
 import itertools
 from typing import Dict, List, Sequence, Tuple
 
-import numpy as np
-
 from halvern.track.association import match
+from halvern.track.motion import BoxMotion
 
 Box = Tuple[float, float, float, float]  # x, y, width, height
 ScoredBox = Tuple[Box, float]            # a box and its detection score
-
-# Position and velocity noise, as shares of the box's height.
-_STD_POSITION = 1.0 / 20
-_STD_VELOCITY = 1.0 / 160
-_F = np.eye(8) + np.eye(8, k=4)
-_H = np.eye(4, 8)
 
 # The least overlap of a pair in each matching stage.
 FIRST_MIN_IOU = 0.2
@@ -40,48 +33,28 @@ SECOND_MIN_IOU = 0.5
 UNCONFIRMED_MIN_IOU = 0.3
 
 _TRACKED, _LOST, _REMOVED = "tracked", "lost", "removed"
-
-
-def _to_xyah(box: Box) -> np.ndarray:
-    x, y, w, h = box
-    return np.array([x + w / 2, y + h / 2, w / h if h > 0 else 0.0, h], float)
+_HEIGHT_VELOCITY = 7  # the element of the filter's state that moves the height
 
 
 class _Track:
     def __init__(self, track_id: int, box: Box, frame: int, confirmed: bool):
-        h = box[3]
         self.id = track_id
-        self.mean = np.concatenate([_to_xyah(box), np.zeros(4)])
-        std = [2 * _STD_POSITION * h, 2 * _STD_POSITION * h, 1e-2, 2 * _STD_POSITION * h,
-               10 * _STD_VELOCITY * h, 10 * _STD_VELOCITY * h, 1e-5, 10 * _STD_VELOCITY * h]
-        self.cov = np.diag(np.square(std))
+        self.motion = BoxMotion(box)
         self.state = _TRACKED
         self.confirmed = confirmed
         self.last_frame = frame  # the last frame it was matched in
 
     def predict(self) -> None:
         if self.state != _TRACKED:
-            self.mean[7] = 0.0  # a lost track keeps its height
-        h = self.mean[3]
-        std = [_STD_POSITION * h, _STD_POSITION * h, 1e-2, _STD_POSITION * h,
-               _STD_VELOCITY * h, _STD_VELOCITY * h, 1e-5, _STD_VELOCITY * h]
-        self.mean = _F @ self.mean
-        self.cov = _F @ self.cov @ _F.T + np.diag(np.square(std))
+            self.motion.mean[_HEIGHT_VELOCITY] = 0.0  # a lost track keeps its height
+        self.motion.predict()
 
     def correct(self, box: Box, frame: int) -> None:
-        h = self.mean[3]
-        noise = np.diag(np.square([_STD_POSITION * h, _STD_POSITION * h, 1e-1,
-                                   _STD_POSITION * h]))
-        s = _H @ self.cov @ _H.T + noise
-        gain = np.linalg.solve(s, _H @ self.cov).T  # cov H^T S^-1 (S and cov symmetric)
-        self.mean = self.mean + gain @ (_to_xyah(box) - _H @ self.mean)
-        self.cov = self.cov - gain @ s @ gain.T
+        self.motion.correct(box)
         self.state, self.confirmed, self.last_frame = _TRACKED, True, frame
 
     def box(self) -> Box:
-        cx, cy, a, h = self.mean[:4]
-        w = a * h
-        return cx - w / 2, cy - h / 2, w, h
+        return self.motion.box()
 
 
 class ByteTrackPeer:
