@@ -62,11 +62,6 @@ class BoxMotion:
         self.mean = self.mean + gain @ (_measurement(box) - _H @ self.mean)
         self.covariance = self.covariance - gain @ projected @ gain.T
 
-    def stop(self) -> None:
-        """Forgets the velocity: an object that has not been seen for a while is expected
-        where it was last, not carried further on a guess."""
-        self.mean[4:] = 0.0
-
     def box(self) -> Box:
         cx, cy, a, h = self.mean[:4]
         w = a * h
