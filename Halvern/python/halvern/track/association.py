@@ -26,12 +26,11 @@ from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Se
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
-from halvern.boxes import iou_matrix
+from halvern.boxes import BoxLike, iou_matrix
 
 from . import appearance
 from .motion import BoxMotion
 
-BoxLike = Sequence[float]  # x, y, width, height
 Detection = Any  # anything with .box (x, y, width, height) and .score (the session's Detection)
 
 

@@ -8,9 +8,10 @@ a moment is still there). Frames after an object's last match are never reported
 that left is not drawn on where it might have gone.
 """
 
-from typing import Dict, Iterable, List, Sequence, Tuple
+from typing import Dict, Iterable, List, Tuple
 
-BoxLike = Sequence[float]
+from halvern.boxes import BoxLike
+
 Row = Tuple[float, ...]  # (object id, x, y, w, h, confidence)
 
 

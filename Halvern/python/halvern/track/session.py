@@ -15,7 +15,9 @@ import numpy as np
 
 import _halvern_py
 
-from .association import Association, AssociationSettings, BoxLike
+from halvern.boxes import BoxLike
+
+from .association import Association, AssociationSettings
 from .settings import config_list
 from .status import STATUS_LOST, STATUS_TRACKING
 
