@@ -60,17 +60,12 @@ def _records(entries: Sequence[Tuple[int, Box, float]]) -> list:
     return out
 
 
-def matched_boxes(tracks: Sequence[Track], detected: Mapping[int, Detection],
-                  shape: Tuple[int, ...]) -> Dict[int, Box]:
-    """{object id: box} of the objects detected in a frame: the track's box where it follows
-    its object, else the detection's own (a track is never lost while its object is seen)."""
+def matched_boxes(tracks: Sequence[Track], detected: Mapping[int, Box]) -> Dict[int, Box]:
+    """{object id: box} of the objects detected in a frame (`detected`: their boxes in the
+    frame): the track's box where it follows its object, else the detection's own (a track is
+    never lost while its object is seen)."""
     followed = {t.object_id: t.box for t in tracks if t.status == STATUS_TRACKING}
-    out = {}
-    for object_id, detection in detected.items():
-        box = followed.get(object_id) or frame_box(detection.box, shape[1], shape[0])
-        if box is not None:
-            out[object_id] = box
-    return out
+    return {object_id: followed.get(object_id) or box for object_id, box in detected.items()}
 
 
 class TrackingSession:
@@ -89,11 +84,13 @@ class TrackingSession:
         objects first seen in it (at their detected boxes), in object id order within each."""
         height, width = frame.shape[:2]
         fed, fresh = [], []
+        detected: Dict[int, Box] = {}  # the boxes in the frame, each rounded and cut once
         for object_id in sorted(detections):
             detection = detections[object_id]
             box = frame_box(detection.box, width, height)
             if box is None:
                 continue
+            detected[object_id] = box
             if object_id in self._tracker_id:
                 fed.append((object_id, box, detection.score))
             else:
@@ -103,7 +100,7 @@ class TrackingSession:
         tracks += self._seed(frame, fresh)
         self._frames += 1
         self._purge([t for t in tracks if t.status == STATUS_LOST])
-        self.matched = matched_boxes(tracks, detections, frame.shape)
+        self.matched = matched_boxes(tracks, detected)
         self._seen.update(self.matched)
         return tracks
 
