@@ -7,7 +7,7 @@ import math
 from typing import Dict, List, NamedTuple, Optional, Sequence
 
 from .stopwatch import Timing
-from .table import METRIC_COLUMNS, metric_text
+from .table import METRIC_COLUMNS, columns, metric_text
 
 RANKINGS = ("mota", "idf1", "hota")
 
@@ -46,13 +46,6 @@ def threshold_text(threshold: Optional[float]) -> str:
     return "-" if threshold is None else f"{threshold:g}"
 
 
-def _columns(rows: List[List[str]]) -> str:
-    widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
-    return "\n".join(" ".join([r[0].ljust(widths[0])] + [c.rjust(w) for c, w in
-                                                          zip(r[1:], widths[1:])])
-                     for r in rows)
-
-
 def best_table(best: Sequence[Result]) -> str:
     """One block per sequence: each method at its best threshold, with its time."""
     blocks = []
@@ -67,7 +60,7 @@ def best_table(best: Sequence[Result]) -> str:
         decode = rows[0].decode
         blocks.append(f"{sequence} (decoding the video alone: {1000 * decode.wall:.2f} ms a "
                       f"frame, {1000 * decode.cpu:.2f} ms of CPU)\n"
-                      + _columns([head] + body))
+                      + columns([head] + body))
     return "\n\n".join(blocks)
 
 
@@ -85,7 +78,7 @@ def grid_table(results: Sequence[Result]) -> str:
             body.append([label] + ["/".join(metric_text(runs[t].metrics[k], "pct").rstrip("%")
                                             for k in RANKINGS) if t in runs else ""
                                    for t in thresholds + [None]])
-        blocks.append(f"{sequence}\n" + _columns([head] + body))
+        blocks.append(f"{sequence}\n" + columns([head] + body))
     return "\n\n".join(blocks)
 
 

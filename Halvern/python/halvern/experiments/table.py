@@ -1,7 +1,7 @@
 """The experiment's table, as plain text."""
 
 import math
-from typing import Sequence
+from typing import Optional, Sequence
 
 from .experiment import Row
 
@@ -44,13 +44,20 @@ def format_table(rows: Sequence[Row], notes: bool = True) -> str:
         cells = [row.label] + [metric_text(row.metrics[k], kind) for _, k, kind in METRIC_COLUMNS]
         cells += [str(getattr(row.events, a)) if row.events else "-" for _, a in EVENT_COLUMNS]
         body.append(cells)
-    widths = [max(len(r[i]) for r in [heads] + body) for i in range(len(heads))]
-    split = 1 + len(METRIC_COLUMNS)  # a bar between the metrics and the tracker's events
-
-    def line(cells):
-        parts = [cells[0].ljust(widths[0])]
-        parts += [c.rjust(w) for c, w in zip(cells[1:], widths[1:])]
-        return " ".join(parts[:split]) + " | " + " ".join(parts[split:])
-
-    text = "\n".join([line(heads)] + [line(r) for r in body])
+    # A bar between the metrics and the tracker's events.
+    text = columns([heads] + body, bar_after=1 + len(METRIC_COLUMNS))
     return text + ("\n\n" + NOTES if notes else "")
+
+
+def columns(rows: Sequence[Sequence[str]], bar_after: Optional[int] = None) -> str:
+    """Rows of cells as aligned text: the first column to the left, the others to the right;
+    with `bar_after`, a bar after that many columns."""
+    widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
+
+    def line(cells: Sequence[str]) -> str:
+        parts = [cells[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(cells[1:], widths[1:])]
+        if bar_after is None:
+            return " ".join(parts)
+        return " ".join(parts[:bar_after]) + " | " + " ".join(parts[bar_after:])
+
+    return "\n".join(line(r) for r in rows)
