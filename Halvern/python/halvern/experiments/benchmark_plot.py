@@ -6,7 +6,7 @@ from typing import Dict, Sequence
 
 from PIL import Image
 
-from .benchmark_report import Result
+from .benchmark_report import Result, by_sequence
 
 FIGURES = (("MOTA", "mota"), ("IDF1", "idf1"), ("HOTA", "hota"))
 # Methods run once, drawn as a level line in the colour of the method they go with.
@@ -20,12 +20,11 @@ def plot_thresholds(path: str, results: Sequence[Result]) -> None:
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    sequences = list(dict.fromkeys(r.sequence for r in results))
+    sequences = list(by_sequence(results))
     fig, axes = plt.subplots(len(sequences), len(FIGURES), squeeze=False,
                              figsize=(3.6 * len(FIGURES), 2.9 * len(sequences)))
     colours: Dict[str, str] = {}
-    for row, sequence in enumerate(sequences):
-        runs = [r for r in results if r.sequence == sequence]
+    for row, (sequence, runs) in enumerate(sequences):
         methods = [m for m in dict.fromkeys(r.method for r in runs) if m not in NOT_DRAWN]
         for col, (title, key) in enumerate(FIGURES):
             ax = axes[row][col]

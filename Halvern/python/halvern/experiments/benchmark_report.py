@@ -4,7 +4,7 @@ tables (text, CSV and JSON) that show them."""
 import csv
 import json
 import math
-from typing import Dict, List, NamedTuple, Optional, Sequence
+from typing import Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
 from .stopwatch import Timing
 from .table import METRIC_COLUMNS, columns, metric_text
@@ -42,6 +42,12 @@ def best_results(results: Sequence[Result], by: str = "mota") -> List[Result]:
     return list(best.values())
 
 
+def by_sequence(results: Sequence[Result]) -> Iterator[Tuple[str, List[Result]]]:
+    """(sequence, its results) of each sequence, in the order the runs came."""
+    for sequence in dict.fromkeys(r.sequence for r in results):
+        yield sequence, [r for r in results if r.sequence == sequence]
+
+
 def threshold_text(threshold: Optional[float]) -> str:
     return "-" if threshold is None else f"{threshold:g}"
 
@@ -49,8 +55,7 @@ def threshold_text(threshold: Optional[float]) -> str:
 def best_table(best: Sequence[Result]) -> str:
     """One block per sequence: each method at its best threshold, with its time."""
     blocks = []
-    for sequence in dict.fromkeys(r.sequence for r in best):
-        rows = [r for r in best if r.sequence == sequence]
+    for sequence, rows in by_sequence(best):
         head = (["method", "T"] + [h for h, _, _ in METRIC_COLUMNS]
                 + ["ms/frame", "x decode", "CPU x decode"])
         body = [[r.label, threshold_text(r.threshold)]
@@ -67,8 +72,7 @@ def best_table(best: Sequence[Result]) -> str:
 def grid_table(results: Sequence[Result]) -> str:
     """MOTA / IDF1 / HOTA of every method at every threshold, one block per sequence."""
     blocks = []
-    for sequence in dict.fromkeys(r.sequence for r in results):
-        rows = [r for r in results if r.sequence == sequence]
+    for sequence, rows in by_sequence(results):
         thresholds = list(dict.fromkeys(r.threshold for r in rows if r.threshold is not None))
         head = ["MOTA/IDF1/HOTA at T"] + [threshold_text(t) for t in thresholds] + ["once"]
         body = []
