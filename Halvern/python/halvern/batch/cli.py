@@ -82,6 +82,11 @@ def _runner(args):
     return LocalRunner(args.workers or os.cpu_count() or 1)
 
 
+def _fail(message: str, status: int) -> int:
+    print(f"{PROG}: error: {message}", file=sys.stderr)
+    return status
+
+
 def _interrupt(signum, frame):
     raise KeyboardInterrupt
 
@@ -117,36 +122,31 @@ def main(argv: Optional[List[str]] = None) -> int:
     try:
         rows = for_run(read_manifest(args.manifest), dict(args.set), options)
     except ManifestError as e:
-        print(f"{PROG}: error: {e}", file=sys.stderr)
-        return 2
+        return _fail(str(e), 2)
     out_dir = os.path.abspath(args.out_dir)
     try:
         os.makedirs(out_dir, exist_ok=True)
     except OSError as e:
-        print(f"{PROG}: error: OUT_DIR '{args.out_dir}': {e.strerror}", file=sys.stderr)
-        return 1
+        return _fail(f"OUT_DIR '{args.out_dir}': {e.strerror}", 1)
 
     previous_handler = signal.signal(signal.SIGTERM, _interrupt)
     bar = VideoProgress(len(rows), enabled=args.progress)
     start = time.monotonic()
     try:
         bar.begin()
-        results = run(rows, out_dir, _runner(args), args.annotate, args.force, bar)
-        bar.finish()
+        try:
+            results = run(rows, out_dir, _runner(args), args.annotate, args.force, bar)
+        finally:
+            bar.finish()
         write_csv(os.path.join(out_dir, SUMMARY_FILE), results)
     except KeyboardInterrupt:
-        bar.finish()
         print(f"{PROG}: interrupted; the videos finished so far are kept and a rerun goes on "
               f"from there", file=sys.stderr)
         return 130
     except SchedulerUnreachable as e:
-        bar.finish()
-        print(f"{PROG}: error: {e}", file=sys.stderr)
-        return EXIT_NO_SCHEDULER
+        return _fail(str(e), EXIT_NO_SCHEDULER)
     except OSError as e:
-        bar.finish()
-        print(f"{PROG}: error: {e}", file=sys.stderr)
-        return 1
+        return _fail(str(e), 1)
     finally:
         signal.signal(signal.SIGTERM, previous_handler)
     if not args.quiet:
