@@ -60,13 +60,14 @@ def write_csv(path: str, results: List[RowResult]) -> None:
 
 
 def format_table(results: List[RowResult]) -> str:
-    kinds = {head: (key, kind) for head, key, kind in METRIC_COLUMNS}
+    by_head = {head: (key, kind) for head, key, kind in METRIC_COLUMNS}
+    shown = [by_head[head] for head in TABLE_METRICS]
     heads = ["video", "status", "frames", "tracks", "time s", "frames/s", *TABLE_METRICS,
              "reason"]
     lines = []
     for r in _with_combined(results):
-        metrics = [format_metric(r.metrics[kinds[h][0]], kinds[h][1])
-                   if kinds[h][0] in r.metrics else "" for h in TABLE_METRICS]
+        metrics = [format_metric(r.metrics[key], kind) if key in r.metrics else ""
+                   for key, kind in shown]
         lines.append([r.name, r.status, str(r.frames), str(r.tracks), f"{r.seconds:.1f}",
                       f"{_rate(r):.1f}", *metrics, r.reason])
     widths = [max(len(h), *(len(line[i]) for line in lines)) for i, h in enumerate(heads)]
