@@ -11,30 +11,33 @@ base classes can document what several bound classes share.
 
 import ast
 import sys
-from typing import Iterator, Tuple
+from typing import Iterator, Tuple, Union
 
 
 def _cpp_name(*parts: str) -> str:
     return "_".join(part.strip("_") for part in parts)
 
 
-def _docstrings(tree: ast.Module) -> Iterator[Tuple[str, str]]:
-    doc = ast.get_docstring(tree)
-    if doc:
-        yield "module", doc
+Documentable = Union[ast.Module, ast.ClassDef, ast.FunctionDef]
+
+
+def _named_nodes(tree: ast.Module) -> Iterator[Tuple[str, Documentable]]:
+    """The module, its functions and classes and the classes' methods, by their C++ names."""
+    yield "module", tree
     for node in tree.body:
-        if isinstance(node, ast.FunctionDef):
-            doc = ast.get_docstring(node)
-            if doc:
-                yield _cpp_name(node.name), doc
-        elif isinstance(node, ast.ClassDef):
-            doc = ast.get_docstring(node)
-            if doc:
-                yield _cpp_name(node.name), doc
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            yield _cpp_name(node.name), node
+        if isinstance(node, ast.ClassDef):
             for member in node.body:
-                doc = ast.get_docstring(member) if isinstance(member, ast.FunctionDef) else None
-                if doc:
-                    yield _cpp_name(node.name, member.name), doc
+                if isinstance(member, ast.FunctionDef):
+                    yield _cpp_name(node.name, member.name), member
+
+
+def _docstrings(tree: ast.Module) -> Iterator[Tuple[str, str]]:
+    for name, node in _named_nodes(tree):
+        doc = ast.get_docstring(node)
+        if doc:
+            yield name, doc
 
 
 def _literal(text: str) -> str:
