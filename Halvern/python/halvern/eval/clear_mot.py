@@ -42,22 +42,16 @@ def _match_frame(groups: List[Frame], last_step: np.ndarray, threshold: float):
 def clear_mot(seq: Prepared, threshold: float) -> Dict[str, float]:
     last_ever = np.full(seq.num_gt, NO_MATCH, np.int64)  # for identity switches
     last_step = np.full(seq.num_gt, NO_MATCH, np.int64)  # for matching and fragmentations
-    present = np.zeros(seq.num_gt, np.int64)
     tracked = np.zeros(seq.num_gt, np.int64)
     starts = np.zeros(seq.num_gt, np.int64)  # times an object's tracking (re)starts
-    switches = matches = num_hyp_boxes = 0
+    switches = matches = 0
     distance = 0.0
     step_matched = np.empty(0, np.int64)
 
     for _, same_frame in itertools.groupby(seq.frames, key=lambda f: f.number):
         groups = list(same_frame)
-        hyp_boxes = sum(f.hyp.size for f in groups)
-        num_hyp_boxes += hyp_boxes
-        gt_here = [f.gt for f in groups if f.gt.size]
-        for g in gt_here:
-            present[g] += 1
         # A frame without objects or without hypotheses leaves the matching state alone.
-        if not gt_here or not hyp_boxes:
+        if not any(f.gt.size for f in groups) or not any(f.hyp.size for f in groups):
             continue
         g, h, iou = _match_frame(groups, last_step, threshold)
         before = last_ever[g]
@@ -71,10 +65,11 @@ def clear_mot(seq: Prepared, threshold: float) -> Dict[str, float]:
         matches += int(g.size)
         distance += float((1.0 - iou).sum())
 
+    present = seq.gt_count
     share = np.divide(tracked, present, out=np.zeros(seq.num_gt), where=present > 0)
     mostly_tracked = int((share > MOSTLY_TRACKED).sum())
     partly = int((share >= MOSTLY_LOST).sum()) - mostly_tracked
-    num_gt_boxes = int(present.sum())
+    num_gt_boxes, num_hyp_boxes = int(present.sum()), int(seq.hyp_count.sum())
     counts = {
         "num_gt_boxes": num_gt_boxes, "num_track_boxes": num_hyp_boxes, "matches": matches,
         "fp": num_hyp_boxes - matches, "fn": num_gt_boxes - matches,

@@ -86,6 +86,8 @@ class Prepared(NamedTuple):
     frames: List[Frame]     # the groups of every frame, frames ascending
     gt_ids: List[int]   # dense index -> id in the ground-truth file
     hyp_ids: List[int]
+    gt_count: np.ndarray   # boxes of each object over the sequence, by dense index
+    hyp_count: np.ndarray  # boxes of each hypothesis
 
     @property
     def num_gt(self) -> int:
@@ -136,4 +138,9 @@ def prepare(gt: Mapping[int, Sequence], tracks: Mapping[int, Sequence]) -> Prepa
         g_ids, h_ids = _ids(g_rows, "ground truth", number), _ids(h_rows, "tracks", number)
         frames += split_frame(number, _dense(gt_index, g_ids), _dense(hyp_index, h_ids),
                               box_array(g_rows), box_array(h_rows))
-    return Prepared(frames, list(gt_index), list(hyp_index))
+    gt_count = np.zeros(len(gt_index), np.int64)
+    hyp_count = np.zeros(len(hyp_index), np.int64)
+    for frame in frames:
+        gt_count[frame.gt] += 1
+        hyp_count[frame.hyp] += 1
+    return Prepared(frames, list(gt_index), list(hyp_index), gt_count, hyp_count)

@@ -75,11 +75,7 @@ def _matches(seq: Prepared, overlaps, keys, alignment):
 
 
 def hota(seq: Prepared) -> Dict[str, Any]:
-    gt_count = np.zeros(seq.num_gt, np.int64)
-    hyp_count = np.zeros(seq.num_hyp, np.int64)
-    for frame in seq.frames:
-        gt_count[frame.gt] += 1
-        hyp_count[frame.hyp] += 1
+    gt_count, hyp_count = seq.gt_count, seq.hyp_count
     num_gt_boxes, num_hyp_boxes = int(gt_count.sum()), int(hyp_count.sum())
 
     overlaps = _overlapping(seq)

@@ -57,8 +57,7 @@ def max_weight_matching(rows: np.ndarray, cols: np.ndarray, weights: np.ndarray)
 
 
 def identity(seq: Prepared, threshold: float) -> Dict[str, float]:
-    num_gt_boxes = sum(len(f.gt) for f in seq.frames)
-    num_hyp_boxes = sum(len(f.hyp) for f in seq.frames)
+    num_gt_boxes, num_hyp_boxes = int(seq.gt_count.sum()), int(seq.hyp_count.sum())
     objects, hyps, counts = pair_counts(seq, threshold)
     idtp = 0
     if counts.size:
