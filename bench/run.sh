@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark against a built tree and prints their tables: the query result path
 # (C++, then Python on the same bytes), the apply-edits encoder, and the tracker's
-# benchmarks when they are built (halvern-track's cost against decoding its video included). `make bench` calls it after building.
+# benchmarks when they are built (halvern-track's cost against decoding its video included).
+# `make bench` calls it after building.
 #
 #   bench/run.sh [BUILD_DIR]      (default: build)
 set -euo pipefail
@@ -56,8 +57,6 @@ if compgen -G "$build/Halvern/HalvernWrapper/_halvern_py*" >/dev/null; then
   section "Tracker: halvern-batch on a collection against a loop of halvern-track"
   PYTHONPATH="$build/Halvern/HalvernWrapper:$here/../Halvern/python" \
     "$python" "$here/../Halvern/bench/batch_bench.py" || status=1
-fi
-if compgen -G "$build/Halvern/HalvernWrapper/_halvern_py*" >/dev/null; then
   section "Tracker: halvern-track against decoding its video, PETS09-S2L1 and a 1080p crowd"
   PYTHONPATH="$build/Halvern/HalvernWrapper:$here/../Halvern/python:$here/../Halvern/testing:$here/../Halvern/bench" \
     "$python" "$here/../Halvern/bench/track_cost_bench.py" || status=1
