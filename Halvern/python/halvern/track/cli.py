@@ -36,8 +36,6 @@ detection. By default the tracker runs in its improved mode (no image checks; a 
 without a detection moves on its predicted velocity for at most 4 frames); --designed runs
 the tracker's designed behaviour instead (the library's default)."""
 
-
-
 # What a setting of each type takes, as the help and the errors say it.
 KIND_WORDS = {bool: "on or off (true/false, yes/no, 1/0)", int: "a whole number",
               float: "a number"}

@@ -11,7 +11,7 @@ from halvern.output_file import check_distinct, check_writable, complete_or_noth
 from .options import TrackOptions
 from .progress import Progress
 from .reporting import Report
-from .session import Detection, Pairs, Session, Track, TrackingSession, needs_association
+from .session import Detection, Pairs, Session, Track, needs_association
 from .settings import run_settings
 from .status import STATUS_LOST, STATUS_SEARCHING, STATUS_TRACKING
 from .video import AnnotatedVideo, VideoInput, codec_of

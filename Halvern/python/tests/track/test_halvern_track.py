@@ -12,7 +12,7 @@ import pytest
 from conftest import FRAMES, HEIGHT, WIDTH, truth
 from halvern.errors import ToolError
 from halvern.mot_io import read_mot
-from halvern.track import pipeline
+from halvern.track import pipeline, session
 from halvern.track.pipeline import track_video
 
 
@@ -111,7 +111,7 @@ def test_annotated_video_needs_a_known_container(clip, tmp_path):
 
 def test_a_run_that_fails_midway_leaves_no_output(clip, tmp_path, monkeypatch):
     steps = []
-    real_step = pipeline.TrackingSession.step
+    real_step = session.TrackingSession.step
 
     def failing_step(self, frame, detections):
         steps.append(1)
@@ -119,7 +119,7 @@ def test_a_run_that_fails_midway_leaves_no_output(clip, tmp_path, monkeypatch):
             raise RuntimeError("disk on fire")
         return real_step(self, frame, detections)
 
-    monkeypatch.setattr(pipeline.TrackingSession, "step", failing_step)
+    monkeypatch.setattr(session.TrackingSession, "step", failing_step)
     out_dir = tmp_path / "out"
     out_dir.mkdir()
     with pytest.raises(RuntimeError, match="disk on fire"):
