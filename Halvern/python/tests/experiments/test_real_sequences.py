@@ -19,10 +19,10 @@ def test_quick_run_scores_every_method_on_every_sequence(tmp_path, capsys):
     # Two thresholds per sequence for the methods that take one, one run for the others.
     runs = data["runs"]
     assert len(runs) == len(SEQUENCE_NAMES) * (2 * 4 + 2)
+    assert all(r["ms_per_frame"] > 0 and r["decode_ms_per_frame"] > 0 for r in runs)
     for sequence in SEQUENCE_NAMES:
         perfect = best[(sequence, "perfect")]
         assert perfect["mota"] >= 0.99 and perfect["id_switches"] == 0, perfect
-        assert all(r["ms_per_frame"] > 0 and r["decode_ms_per_frame"] > 0 for r in runs)
     printed = capsys.readouterr().out
     assert "perfect boxes with ids" in printed and "PETS09-S2L1" in printed
 
