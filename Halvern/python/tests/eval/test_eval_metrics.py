@@ -11,9 +11,8 @@ from scipy.optimize import linear_sum_assignment
 
 from halvern.boxes import iou, iou_matrix
 from halvern.eval import frames
-from halvern.eval.identity import max_weight_matching
 from halvern.eval.combine import combine
-from halvern.eval.hota import PER_ALPHA
+from halvern.eval.identity import max_weight_matching
 from halvern.eval.metrics import evaluate
 from halvern.mot_io import read_mot
 
@@ -320,10 +319,7 @@ def test_combined_sequences_score_as_one_sequence_of_both():
                      {**tracks, **_shifted(second_tracks, 1000, 1000)})
     combined = combine(parts)
     for key, value in whole.items():
-        if key in PER_ALPHA:
-            assert combined[key] == pytest.approx(value, abs=1e-12), key
-        elif not isinstance(value, list):
-            assert combined[key] == pytest.approx(value, abs=1e-12), key
+        assert combined[key] == pytest.approx(value, abs=1e-12), key
     assert combined["id_switches"] == parts[0]["id_switches"] + parts[1]["id_switches"]
     assert 0 < combined["hota"] < 1 and combined["hota"] != pytest.approx(
         (parts[0]["hota"] + parts[1]["hota"]) / 2, abs=1e-3)
