@@ -69,7 +69,7 @@ def clear_mot(seq: Prepared, threshold: float) -> Dict[str, float]:
     share = np.divide(tracked, present, out=np.zeros(seq.num_gt), where=present > 0)
     mostly_tracked = int((share > MOSTLY_TRACKED).sum())
     partly = int((share >= MOSTLY_LOST).sum()) - mostly_tracked
-    num_gt_boxes, num_hyp_boxes = int(present.sum()), int(seq.hyp_count.sum())
+    num_gt_boxes, num_hyp_boxes = seq.num_gt_boxes, seq.num_hyp_boxes
     counts = {
         "num_gt_boxes": num_gt_boxes, "num_track_boxes": num_hyp_boxes, "matches": matches,
         "fp": num_hyp_boxes - matches, "fn": num_gt_boxes - matches,

@@ -97,6 +97,14 @@ class Prepared(NamedTuple):
     def num_hyp(self) -> int:
         return len(self.hyp_ids)
 
+    @property
+    def num_gt_boxes(self) -> int:
+        return int(self.gt_count.sum())
+
+    @property
+    def num_hyp_boxes(self) -> int:
+        return int(self.hyp_count.sum())
+
     def pair_keys(self, frame: Frame, rows: np.ndarray, cols: np.ndarray) -> np.ndarray:
         """One integer per (object, hypothesis) pair at (rows, cols) of a frame's IoU matrix,
         so that pairs can be counted and looked up over the sequence as plain numbers."""

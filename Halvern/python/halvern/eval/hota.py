@@ -37,7 +37,7 @@ def _overlapping(seq: Prepared):
     return found
 
 
-def _global_alignment(seq: Prepared, overlaps, gt_count, hyp_count):
+def _global_alignment(seq: Prepared, overlaps):
     """Sorted pair keys and each pair's alignment score, for pairs that ever overlap.
 
     A pair's per-frame weight is its IoU divided by the overlap its two boxes share
@@ -54,7 +54,7 @@ def _global_alignment(seq: Prepared, overlaps, gt_count, hyp_count):
     unique, inverse = np.unique(np.concatenate(keys), return_inverse=True)
     soft = np.bincount(inverse, weights=np.concatenate(weights))
     g, h = seq.pairs_of(unique)
-    return unique, soft / (gt_count[g] + hyp_count[h] - soft)
+    return unique, soft / (seq.gt_count[g] + seq.hyp_count[h] - soft)
 
 
 def _matches(seq: Prepared, overlaps, keys, alignment):
@@ -75,11 +75,8 @@ def _matches(seq: Prepared, overlaps, keys, alignment):
 
 
 def hota(seq: Prepared) -> Dict[str, Any]:
-    gt_count, hyp_count = seq.gt_count, seq.hyp_count
-    num_gt_boxes, num_hyp_boxes = int(gt_count.sum()), int(hyp_count.sum())
-
     overlaps = _overlapping(seq)
-    keys, alignment = _global_alignment(seq, overlaps, gt_count, hyp_count)
+    keys, alignment = _global_alignment(seq, overlaps)
     matched_keys, matched_iou = _matches(seq, overlaps, keys, alignment)
     tps, assas = [], []
     for alpha in ALPHAS:
@@ -88,9 +85,10 @@ def hota(seq: Prepared) -> Dict[str, Any]:
         # Each true positive scores the Jaccard overlap of its two trajectories' matches.
         pairs, together = np.unique(tp_keys, return_counts=True)
         g, h = seq.pairs_of(pairs)
-        pair_score = together / (gt_count[g] + hyp_count[h] - together)
+        pair_score = together / (seq.gt_count[g] + seq.hyp_count[h] - together)
         tps.append(tp)
         assas.append(float((together * pair_score).sum()) / tp if tp else 0.0)
+    num_gt_boxes, num_hyp_boxes = seq.num_gt_boxes, seq.num_hyp_boxes
     return hota_rates({"alpha_tp": tps, "alpha_fn": [num_gt_boxes - tp for tp in tps],
                        "alpha_fp": [num_hyp_boxes - tp for tp in tps], "alpha_assa": assas})
 

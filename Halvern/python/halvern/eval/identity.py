@@ -57,7 +57,6 @@ def max_weight_matching(rows: np.ndarray, cols: np.ndarray, weights: np.ndarray)
 
 
 def identity(seq: Prepared, threshold: float) -> Dict[str, float]:
-    num_gt_boxes, num_hyp_boxes = int(seq.gt_count.sum()), int(seq.hyp_count.sum())
     objects, hyps, counts = pair_counts(seq, threshold)
     idtp = 0
     if counts.size:
@@ -65,8 +64,8 @@ def identity(seq: Prepared, threshold: float) -> Dict[str, float]:
         weight = dict(zip(zip(objects.tolist(), hyps.tolist()), counts.tolist()))
         r, c = max_weight_matching(objects, hyps, counts.astype(np.float64))
         idtp = sum(weight[pair] for pair in zip(r.tolist(), c.tolist()))
-    return identity_rates({"idtp": idtp, "idfn": num_gt_boxes - idtp,
-                           "idfp": num_hyp_boxes - idtp})
+    return identity_rates({"idtp": idtp, "idfn": seq.num_gt_boxes - idtp,
+                           "idfp": seq.num_hyp_boxes - idtp})
 
 
 def identity_rates(counts: Mapping[str, float]) -> Dict[str, float]:
