@@ -14,7 +14,7 @@ packages=(
   libboost-python-dev libopencv-dev python3-opencv
   python3-distributed python3-matplotlib
   libgtest-dev libbenchmark-dev
-  mypy clang-format
+  mypy clang-format python3-onnx
 )
 
 for group in "$@"; do
