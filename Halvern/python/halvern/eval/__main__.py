@@ -1,6 +1,6 @@
 """python3 -m halvern.eval: the evaluation command."""
 import sys
 
-from .cli import main
+from halvern.commands import evaluate
 
-sys.exit(main())
+sys.exit(evaluate())

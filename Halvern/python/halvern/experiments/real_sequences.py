@@ -21,6 +21,7 @@ import tempfile
 import time
 from typing import List
 
+from ..tool_exit import tool_main
 from . import paths
 from .benchmark_methods import METHOD_NAMES, Method, methods
 from .benchmark_plot import plot_thresholds
@@ -42,7 +43,8 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--out", metavar="DIR", default="benchmark-results",
                    help="folder for the tables and the picture (default %(default)s)")
     p.add_argument("--data", metavar="DIR", default=paths.DATA_ROOT,
-                   help="the folder of the sequences' folders (default: the source tree's)")
+                   help=f"the folder of the sequences' folders (default: "
+                        f"{paths.DATA_ROOT_ORIGIN}, {paths.DATA_ROOT})".replace("%", "%%"))
     p.add_argument("--sequences", type=_names, default=list(SEQUENCE_NAMES),
                    help=f"comma-separated sequences (default all: {','.join(SEQUENCE_NAMES)})")
     p.add_argument("--methods", type=_names, default=list(METHOD_NAMES),
@@ -75,6 +77,7 @@ def run_sequence(seq: Sequence, chosen: List[Method], quick: bool,
     return results
 
 
+@tool_main(PROG)
 def main(argv=None) -> int:
     p = parser()
     args = p.parse_args(argv)
