@@ -1,6 +1,7 @@
 """Reading and writing the MOTChallenge text format.
 
-One box per line, comma separated, in one of two layouts:
+One box per line, its fields separated by commas (or, on a line without a comma, by spaces or
+tabs), in one of two layouts:
 
     frame, id, bb_left, bb_top, bb_width, bb_height, conf, x, y, z        (10 fields)
     frame, id, bb_left, bb_top, bb_width, bb_height, conf, class, visibility  (9 fields)
@@ -12,7 +13,7 @@ written (`cls`, `visibility`, -1 when absent): class and visibility in the 9-fie
 world x and y in the 10-field one; z is not kept. Which layout a file has is told by its
 number of fields (`read_mot_table`).
 Blank lines are skipped. Anything else that does not parse is reported with
-its file and line number.
+its file and line number. The path "-" reads standard input and writes standard output.
 
     frames = read_mot("gt.txt")                # {frame: [MotBox, ...]}, frames ascending
     table = read_mot_table("gt.txt")           # table.frames, table.columns (of the first row)
@@ -22,11 +23,13 @@ its file and line number.
 import io
 import math
 import os
-from typing import Callable, Dict, Iterable, List, Mapping, NamedTuple, Optional, Sequence, Union
+import sys
+from typing import (Callable, Dict, Iterable, Iterator, List, Mapping, NamedTuple, Optional,
+                    Sequence, Tuple, Union)
 
 import numpy as np
 
-from .output_file import complete_or_nothing, is_special
+from .output_file import is_standard_stream, open_output
 
 MIN_FIELDS = 6
 MAX_FIELDS = 10
@@ -61,6 +64,8 @@ class MotTable(NamedTuple):
 
 # Added to the error of a first line that names its columns instead of holding a box.
 HEADER_HINT = "; it looks like a header line, which the format does not have: remove it"
+# The name errors give standard input.
+STDIN_NAME = "<stdin>"
 # Added to the error of a file that is not text.
 BINARY_HINT = " (a video or other binary file? the format is text)"
 
@@ -79,8 +84,15 @@ class MotNotTextError(MotFormatError):
     """A file whose bytes are not UTF-8 text."""
 
 
+def split_fields(text: str) -> List[str]:
+    """A line's fields: comma separated, or on a line without a comma, whitespace separated."""
+    if "," in text:
+        return [f.strip() for f in text.split(",")]
+    return text.split()
+
+
 def _looks_like_header(text: str) -> bool:
-    first = text.split(",")[0].strip()
+    first = (split_fields(text) or [""])[0]
     try:
         float(first)
     except ValueError:
@@ -88,19 +100,21 @@ def _looks_like_header(text: str) -> bool:
     return False
 
 
-def _integer(text: str, name: str) -> int:
-    # Some writers print frames and ids as "12.0"; a fractional value is an error.
+def integer_field(text: str, name: str) -> int:
+    """A field that holds a whole number; ValueError naming the field otherwise. Some writers
+    print whole numbers as "12.0", which is taken; a fractional value is an error."""
     try:
         return int(text)
     except ValueError:
         pass
-    value = _number(text, name)
+    value = number_field(text, name)
     if not value.is_integer():
         raise ValueError(f"{name} must be an integer, got '{text}'")
     return int(value)
 
 
-def _number(text: str, name: str) -> float:
+def number_field(text: str, name: str) -> float:
+    """A field that holds a finite number; ValueError naming the field otherwise."""
     try:
         value = float(text)
     except ValueError:
@@ -111,31 +125,49 @@ def _number(text: str, name: str) -> float:
 
 
 def _box_number(text: str, name: str) -> float:
-    value = _number(text, name)
+    value = number_field(text, name)
     if abs(value) > MAX_BOX_NUMBER:
         raise ValueError(f"{name} must lie within +-{MAX_BOX_NUMBER:g}, got '{text}'")
     return value
 
 
 def _parse_line(text: str):
-    fields = [f.strip() for f in text.split(",")]
+    fields = split_fields(text)
     if not MIN_FIELDS <= len(fields) <= MAX_FIELDS:
-        raise ValueError(f"expected {MIN_FIELDS} to {MAX_FIELDS} comma-separated fields "
+        raise ValueError(f"expected {MIN_FIELDS} to {MAX_FIELDS} fields separated by commas "
+                         f"or whitespace "
                          f"(frame, id, bb_left, bb_top, bb_width, bb_height, conf, x, y, z), "
                          f"got {len(fields)}")
-    frame = _integer(fields[0], "frame")
+    frame = integer_field(fields[0], "frame")
     if frame < 0:
         raise ValueError(f"frame must not be negative, got {frame}")
-    track_id = _integer(fields[1], "id")
+    track_id = integer_field(fields[1], "id")
     x, y, w, h = (_box_number(t, n) for t, n in
                   zip(fields[2:6], ("bb_left", "bb_top", "bb_width", "bb_height")))
     if w < 0 or h < 0:
         raise ValueError(f"box size must not be negative, got {w} x {h}")
-    conf = _number(fields[6], "conf") if len(fields) > 6 else -1.0
+    conf = number_field(fields[6], "conf") if len(fields) > 6 else -1.0
     names = ("x", "y", "z") if len(fields) == MAX_FIELDS else ("class", "visibility")
-    extra = [_number(t, name) for name, t in zip(names, fields[7:])]
+    extra = [number_field(t, name) for name, t in zip(names, fields[7:])]
     cls, visibility = (extra + [-1.0, -1.0])[:2]
     return len(fields), frame, MotBox(track_id, x, y, w, h, conf, cls, visibility)
+
+
+def text_lines(lines: Iterable[Union[str, bytes]],
+               source: str) -> Iterator[Tuple[int, str]]:
+    """(line number from 1, text) of each line that is not blank, a leading byte-order mark
+    removed. Raises MotNotTextError at a line that is not UTF-8 text."""
+    for number, raw in enumerate(lines, start=1):
+        try:
+            text = raw.decode("utf-8") if isinstance(raw, bytes) else raw
+            if "\0" in text:  # valid UTF-8, but no text file holds it
+                raise UnicodeError
+        except UnicodeError:
+            raise MotNotTextError(source, number, "not UTF-8 text" + BINARY_HINT) from None
+        if number == 1:
+            text = text.lstrip("\ufeff")
+        if text.strip():
+            yield number, text
 
 
 def parse_mot(lines: Iterable[Union[str, bytes]], source: str = "<input>",
@@ -152,17 +184,7 @@ def parse_mot_table(lines: Iterable[Union[str, bytes]], source: str = "<input>",
     frames: MotFrames = {}
     seen = set()
     columns = 0  # until the first row is read
-    for number, raw in enumerate(lines, start=1):
-        try:
-            text = raw.decode("utf-8") if isinstance(raw, bytes) else raw
-            if "\0" in text:  # valid UTF-8, but no text file holds it
-                raise UnicodeError
-        except UnicodeError:
-            raise MotNotTextError(source, number, "not UTF-8 text" + BINARY_HINT) from None
-        if number == 1:
-            text = text.lstrip("\ufeff")
-        if not text.strip():
-            continue
+    for number, text in text_lines(lines, source):
         try:
             count, frame, box = _parse_line(text)
         except ValueError as e:
@@ -182,24 +204,28 @@ def parse_mot_table(lines: Iterable[Union[str, bytes]], source: str = "<input>",
 
 
 def read_mot(path: Union[str, os.PathLike], unique_ids: bool = False) -> MotFrames:
-    """Reads a file of the format: {frame: [MotBox, ...]}, frames ascending, boxes in
-    file order. Raises MotFormatError for a bad line and OSError if unreadable."""
+    """Reads a file of the format ("-": standard input): {frame: [MotBox, ...]}, frames
+    ascending, boxes in file order. Raises MotFormatError for a bad line and OSError if
+    unreadable."""
     return read_mot_table(path, unique_ids).frames
 
 
 def read_mot_table(path: Union[str, os.PathLike], unique_ids: bool = False,
                    check: Optional[RowCheck] = None) -> MotTable:
     """read_mot, also telling the file's field count; `check` as for parse_mot_table."""
-    with open(path, "rb") as f:
-        data = f.read()
+    if is_standard_stream(path):
+        data, source = sys.stdin.buffer.read(), STDIN_NAME
+    else:
+        with open(path, "rb") as f:
+            data, source = f.read(), os.fspath(path)
     table = quick_table(data, unique_ids)
     if table is None:  # something to report, or an unusual layout: line by line
-        return parse_mot_table(io.BytesIO(data), os.fspath(path), unique_ids, check)
+        return parse_mot_table(io.BytesIO(data), source, unique_ids, check)
     if check:
         for frame, boxes in table.frames.items():
             for box in boxes:
                 if check(table.columns, frame, box):
-                    return parse_mot_table(io.BytesIO(data), os.fspath(path), unique_ids, check)
+                    return parse_mot_table(io.BytesIO(data), source, unique_ids, check)
     return table
 
 
@@ -218,12 +244,16 @@ def quick_table(data: bytes, unique_ids: bool) -> Optional[MotTable]:
     lines = [line for line in text.split("\n") if line.strip()]
     if not lines:
         return MotTable({}, 0)
-    columns = lines[0].count(",") + 1
-    if not MIN_FIELDS <= columns <= MAX_FIELDS or any(
-            line.count(",") != columns - 1 for line in lines):
+    delimiter = "," if "," in lines[0] else None  # None: NumPy splits at whitespace
+    columns = len(split_fields(lines[0]))
+    if delimiter:
+        uneven = any(line.count(",") != columns - 1 for line in lines)
+    else:
+        uneven = any("," in line or len(line.split()) != columns for line in lines)
+    if uneven or not MIN_FIELDS <= columns <= MAX_FIELDS:
         return None
     try:  # NumPy's text parser takes no number that float() refuses
-        values = np.loadtxt(lines, np.float64, delimiter=",", comments=None, ndmin=2)
+        values = np.loadtxt(lines, np.float64, delimiter=delimiter, comments=None, ndmin=2)
     except ValueError:
         return None
     frame, ids, x, y, w, h = values[:, :6].T
@@ -277,9 +307,9 @@ def format_mot_line(frame: int, box: Sequence[float]) -> str:
 def write_mot(dest, frames: Mapping[int, Iterable[Sequence[float]]]) -> None:
     """Writes {frame: [(id, x, y, w, h[, conf]), ...]} sorted by frame, then id.
 
-    `dest` is a path or an open text file. A path is written through a temporary
-    file beside it and renamed into place, so a failed write leaves no partial file
-    (a symlink's target is written; a device or FIFO is written directly).
+    `dest` is a path, "-" (standard output) or an open text file. A path is written
+    through a temporary file beside it and renamed into place, so a failed write leaves no
+    partial file (a symlink's target is written; a device or FIFO is written directly).
     """
     lines = [format_mot_line(frame, box)
              for frame in sorted(frames)
@@ -288,7 +318,5 @@ def write_mot(dest, frames: Mapping[int, Iterable[Sequence[float]]]) -> None:
     if hasattr(dest, "write"):
         dest.write(text)
         return
-    with complete_or_nothing(os.fspath(dest)) as path:
-        # A temporary name is created afresh, never opened through whatever is already there.
-        with open(path, "w" if is_special(path) else "x", encoding="utf-8") as f:
-            f.write(text)
+    with open_output(dest) as f:
+        f.write(text)

@@ -9,7 +9,7 @@ from typing import Any, Dict, List, NamedTuple, Optional, Union
 
 from .combine import combine
 from .metrics import DEFAULT_IOU_THRESHOLD
-from .sequence import score_sequence
+from .sequence import Warn, score_sequence
 
 COMBINED = "COMBINED"
 
@@ -35,11 +35,12 @@ def sequence_names(gt_dir: str) -> List[str]:
 
 def score_folder(gt_dir: str, tracks_dir: str, benchmark: Optional[str] = None,
                  preprocess: bool = True, iou_threshold: float = DEFAULT_IOU_THRESHOLD,
-                 missing_as_empty: bool = False) -> FolderResult:
+                 missing_as_empty: bool = False, warn: Optional[Warn] = None) -> FolderResult:
     """Every sequence of GT_DIR against TRACKS_DIR/SEQ.txt, and all of them combined.
 
     A sequence without a tracks file raises MissingTracks naming it, or with
-    `missing_as_empty` scores as an empty output. Other errors as score_sequence's."""
+    `missing_as_empty` scores as an empty output. Other errors, and `warn`, as
+    score_sequence's."""
     if not os.path.isdir(tracks_dir):
         raise NotADirectoryError(20, "not a folder", tracks_dir)
     sequences: Dict[str, Dict[str, Any]] = {}
@@ -51,5 +52,5 @@ def score_folder(gt_dir: str, tracks_dir: str, benchmark: Optional[str] = None,
                 raise MissingTracks(2, "no tracks file for sequence " + folder, tracks_path)
             tracks = {}
         sequences[folder] = score_sequence(os.path.join(gt_dir, folder, "gt", "gt.txt"), tracks,
-                                           benchmark, preprocess, iou_threshold, folder)
+                                           benchmark, preprocess, iou_threshold, folder, warn)
     return FolderResult(sequences, combine(list(sequences.values())))

@@ -42,6 +42,19 @@ def detect(columns: int, name: str = "") -> str:
     return MOT15
 
 
+def layout_problem(benchmark: str, columns: int) -> Optional[str]:
+    """What is wrong with scoring a ground truth of `columns` fields under the benchmark's
+    rules, or None: the rules of MOT16 and later read a class field, which the MOT15 layout
+    (10 fields, world coordinates after conf) and the short ones do not have."""
+    if benchmark == MOT15 or columns in (8, 9):
+        return None
+    layout = ("the MOT15 layout, whose fields after conf are world x, y, z" if columns == 10
+              else "no class field")
+    return (f"the {benchmark} rules need each row's class, in the 9-field layout (frame, id, "
+            f"bb_left, bb_top, bb_width, bb_height, conf, class, visibility), but the ground "
+            f"truth has {columns} fields ({layout}): score it under the MOT15 rules")
+
+
 def class_problem(benchmark: str, box: MotBox) -> Optional[str]:
     """What is wrong with a ground-truth row's class under the benchmark's rules, or None."""
     if benchmark == MOT15 or (float(box.cls).is_integer() and int(box.cls) in CLASSES):

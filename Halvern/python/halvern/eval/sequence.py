@@ -12,14 +12,17 @@ sequence folder's seqinfo.ini, when there is one, gives the sequence's name and 
 
 import configparser
 import os
-from typing import Any, Dict, Mapping, NamedTuple, Optional, Sequence, Union
+from typing import Any, Callable, Dict, Mapping, NamedTuple, Optional, Sequence, Union
 
-from ..mot_io import MotBox, MotFrames, MotTable, read_mot_table
+from ..mot_io import STDIN_NAME, MotBox, MotFrames, MotTable, read_mot_table
+from ..output_file import is_standard_stream
+from .input_checks import input_warnings
 from .metrics import DEFAULT_IOU_THRESHOLD, evaluate
-from .rules import apply_rules, check_benchmark, class_problem, detect
+from .rules import apply_rules, check_benchmark, class_problem, detect, layout_problem
 
 PathLike = Union[str, "os.PathLike[str]"]
 Rows = Mapping[int, Sequence]
+Warn = Callable[[str], None]
 
 
 class SequenceInfo(NamedTuple):
@@ -36,7 +39,9 @@ class SequenceInfo(NamedTuple):
 def sequence_info(gt_path: PathLike, name: str = "") -> SequenceInfo:
     """The sequence whose ground truth is SEQ/gt/gt.txt: named `name` or SEQ (a file outside
     that layout by its own name), its length and declared name from SEQ/seqinfo.ini when it
-    has one."""
+    has one. Standard input ("-") is named "stdin"."""
+    if is_standard_stream(gt_path):
+        return SequenceInfo(name or "stdin", None)
     gt_folder = os.path.dirname(os.path.abspath(gt_path))
     if os.path.basename(gt_folder) != "gt":
         stem = os.path.splitext(os.path.basename(gt_path))[0]
@@ -67,8 +72,9 @@ def _frame_problem(length: Optional[int], frame: int) -> Optional[str]:
 
 def read_ground_truth(path: PathLike, benchmark: Optional[str] = None, preprocess: bool = True,
                       info: Optional[SequenceInfo] = None) -> MotTable:
-    """The ground truth, refusing (MotFormatError at its line) a class outside the list of the
-    benchmark in force and a frame outside the sequence. OSError if unreadable."""
+    """The ground truth, refusing (MotFormatError at its line) a layout without the class that
+    a named benchmark's rules read, a class outside the list of the benchmark in force and a
+    frame outside the sequence. OSError if unreadable."""
     length = info.length if info else None
     rules_name = info.rules_name if info else ""
 
@@ -76,7 +82,9 @@ def read_ground_truth(path: PathLike, benchmark: Optional[str] = None, preproces
         problem = _frame_problem(length, frame)
         if problem or not preprocess:
             return problem
-        return class_problem(benchmark or detect(columns, rules_name), box)
+        if benchmark:
+            problem = layout_problem(benchmark, columns)
+        return problem or class_problem(benchmark or detect(columns, rules_name), box)
 
     return read_mot_table(path, unique_ids=True, check=check)
 
@@ -87,6 +95,10 @@ def read_tracks(path: PathLike, info: Optional[SequenceInfo] = None) -> MotFrame
                           check=lambda _, frame, box: _frame_problem(length, frame)).frames
 
 
+def _shown(path: PathLike) -> str:
+    return STDIN_NAME if is_standard_stream(path) else f"'{os.fspath(path)}'"
+
+
 def _as_boxes(rows: Rows) -> MotFrames:
     return {f: [b if isinstance(b, MotBox) else MotBox(*b) for b in boxes]
             for f, boxes in rows.items()}
@@ -95,7 +107,7 @@ def _as_boxes(rows: Rows) -> MotFrames:
 def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, Rows],
                    benchmark: Optional[str] = None, preprocess: bool = True,
                    iou_threshold: float = DEFAULT_IOU_THRESHOLD,
-                   name: str = "") -> Dict[str, Any]:
+                   name: str = "", warn: Optional[Warn] = None) -> Dict[str, Any]:
     """The metrics of one sequence (as `evaluate` returns them, plus "benchmark": the rules
     applied, or None without preprocessing).
 
@@ -104,18 +116,25 @@ def score_sequence(gt: Union[PathLike, MotTable, Rows], tracks: Union[PathLike, 
     is a path or rows {frame: [(id, x, y, w, h, ...), ...]}. `benchmark` is one of
     rules.BENCHMARKS; None tells it from the ground truth's field count. With `preprocess`
     False every row counts as it stands. `name`, the sequence's, may tell MOT20 from the other
-    benchmarks of the same layout; a path's seqinfo.ini or folder tells it too.
+    benchmarks of the same layout; a path's seqinfo.ini or folder tells it too. `warn` gets
+    the warnings about files read that score but look like a mistake (empty, or swapped).
 
     Raises ValueError (MotFormatError for a file's line) for bad input, OSError if a file
     cannot be read."""
     if benchmark is not None:
         check_benchmark(benchmark)
     info = None
+    gt_name = tracks_name = None
     if isinstance(gt, (str, os.PathLike)):
+        gt_name = _shown(gt)
         info = sequence_info(gt, name)
         gt = read_ground_truth(gt, benchmark, preprocess, info)
     if isinstance(tracks, (str, os.PathLike)):
+        tracks_name = _shown(tracks)
         tracks = read_tracks(tracks, info)
+    if warn and gt_name and isinstance(gt, MotTable):
+        for warning in input_warnings(gt.frames, tracks, gt_name, tracks_name):
+            warn(warning)
     if isinstance(gt, MotTable):
         rules = benchmark or detect(gt.columns, info.rules_name if info else name)
         gt_rows = gt.frames

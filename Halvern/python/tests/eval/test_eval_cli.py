@@ -6,6 +6,8 @@ import sys
 
 import pytest
 
+from halvern.eval.figures import METRICS
+
 TESTS = os.path.dirname(os.path.abspath(__file__))
 GT = os.path.join(TESTS, "data", "tud-campus", "gt.txt")
 HYPOTHESIS = os.path.join(TESTS, "data", "tud-campus", "hypothesis.txt")
@@ -109,21 +111,28 @@ def test_folder_prints_sequences_and_combined_and_writes_json_csv_plot(tmp_path)
     assert (rows["COMBINED"]["FN"], rows["COMBINED"]["IDs"], rows["COMBINED"]["GT"]) == \
         ("300", "14", "17")
 
+    # The files hold the table's figures with the files' conventions: the same names and
+    # units in JSON and CSV, rates as fractions at full precision, counts as integers.
     document = json.loads(outputs[0].read_text())
-    assert list(document) == ["sequences", "COMBINED"]
+    assert list(document) == ["sequences", "combined"]
     assert list(document["sequences"]) == ["static", "tud-a", "tud-b"]
-    table_rows = [{"static": document["sequences"]["static"]}, document["sequences"],
-                  {"COMBINED": document["COMBINED"]}]
+    written = {**document["sequences"], "COMBINED": document["combined"]}
     with open(outputs[1], newline="") as f:
-        csv_rows = {r.pop("Sequence"): r for r in csv.DictReader(f)}
-    def number(text):
-        return None if text in ("n/a", "") else float(text.rstrip("%"))
-
-    for row_set in table_rows:
-        for name, figures in row_set.items():
-            printed = {h: number(v) for h, v in rows[name].items() if h != "Sequence"}
-            written = {h: number(v) for h, v in csv_rows[name].items()}
-            assert figures == printed == written, name
+        csv_rows = {r.pop("name"): r for r in csv.DictReader(f)}
+    assert list(csv_rows) == list(written)
+    headings = {m.key: m.heading for m in METRICS}
+    for name, figures in written.items():
+        assert list(figures) == list(headings)
+        assert {k: "" if v is None else str(v) for k, v in figures.items()} == csv_rows[name]
+        for key, value in figures.items():
+            printed = rows[name][headings[key]]
+            if value is None:
+                assert printed == "n/a"
+            elif isinstance(value, int):
+                assert printed == str(value)
+            else:
+                assert printed in (f"{100 * value:.1f}%", f"{value:.3f}"), (name, key)
+    assert written["tud-a"]["mota"] == pytest.approx(0.5264623955431755)  # not rounded
     assert outputs[2].read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 

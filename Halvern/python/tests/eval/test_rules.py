@@ -107,9 +107,12 @@ def test_a_format_told_wrongly_by_its_fields(tmp_path):
 @pytest.mark.parametrize("gt, benchmark, message", [
     ([gt9(1, 1, 0), gt9(2, 1, 0, cls=14)], None, r"gt\.txt:2: class 14 is not one of the MOT17"),
     ([gt9(1, 1, 0, cls=0)], "MOT16", r"gt\.txt:1: class 0 is not one of the MOT16"),
-    ([gt10(1, 1, 0)], "MOT20", r"gt\.txt:1: class -1 is not one of the MOT20"),
+    # A benchmark named for a layout without classes: the layout is named, not a class.
+    ([gt10(1, 1, 0)], "MOT20", r"gt\.txt:1: the MOT20 rules need each row's class, .* but the "
+                              r"ground truth has 10 fields \(the MOT15 layout"),
+    (["1,1,0,0,10,10"], "MOT17", r"gt\.txt:1: the MOT17 rules .* has 6 fields \(no class"),
 ])
-def test_a_class_outside_the_list_names_its_line(tmp_path, gt, benchmark, message):
+def test_a_class_or_layout_the_rules_cannot_read_names_its_line(tmp_path, gt, benchmark, message):
     with pytest.raises(MotFormatError, match=message):
         score(tmp_path, gt, [], benchmark=benchmark)
 

@@ -63,7 +63,7 @@ def test_empty_file_has_no_frames(tmp_path):
 @pytest.mark.parametrize("bad, message", [
     ("1,1,10,20,30", "got 5"),
     ("1,1,10,20,30,40,1,-1,-1,-1,7", "got 11"),
-    ("# comment", "got 1"),
+    ("# comment", "got 2"),
     ("x,1,10,20,30,40,1,-1,-1,-1", "frame is not a number: 'x'"),
     ("1.5,1,10,20,30,40,1,-1,-1,-1", "frame must be an integer"),
     ("-2,1,10,20,30,40,1,-1,-1,-1", "frame must not be negative"),
@@ -73,7 +73,8 @@ def test_empty_file_has_no_frames(tmp_path):
     ("1,1,10,20,30,-40,1,-1,-1,-1", "box size must not be negative"),
     ("1,1,10,20,30,40,high,-1,-1,-1", "conf is not a number"),
     ("1,1,10,20,30,40,1,-1,y,-1", "y is not a number"),
-    ("1 1 10 20 30 40 1 -1 -1 -1", "got 1"),
+    ("1 1 10 20 30 40 1 -1 -1 -1 7", "got 11"),
+    ("1 1 10 20 x 40", "bb_width is not a number: 'x'"),
     ("1,7,1e308,1e308,1e308,1e308", r"bb_left must lie within \+-1e\+150, got '1e308'"),
     ("1,7,0,0,1e151,1", r"bb_width must lie within \+-1e\+150"),
 ])
