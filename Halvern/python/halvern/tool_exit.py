@@ -13,15 +13,19 @@ written are removed as the stack unwinds.
 This module imports nothing heavy: the entry points load it first.
 """
 
+import contextlib
+import errno
 import functools
+import io
 import os
 import signal
 import sys
 import threading
-from typing import Any, Callable, List, Optional, TypeVar, cast
+from typing import Any, Callable, Iterator, List, Optional, TypeVar, cast
 
 EXIT_IO = 1
 EXIT_INTERRUPTED = 130
+STDOUT_FD = 1
 
 Main = TypeVar("Main", bound=Callable[..., Any])
 
@@ -50,18 +54,59 @@ def _raise_interrupt(signum, frame):
     raise KeyboardInterrupt
 
 
+class StandardOutputError(OSError):
+    """A write to the process's standard output failed (a closed pipe, a full disk)."""
+
+
+class _StandardOutput(io.RawIOBase):
+    """File descriptor 1, whose failures are told apart from those of other files."""
+
+    def writable(self) -> bool:
+        return True
+
+    def fileno(self) -> int:
+        return STDOUT_FD
+
+    def isatty(self) -> bool:
+        return os.isatty(STDOUT_FD)
+
+    def write(self, data) -> int:
+        try:
+            return os.write(STDOUT_FD, data)
+        except OSError as e:
+            raise StandardOutputError(e.errno, e.strerror) from None
+
+
+@contextlib.contextmanager
+def _standard_output() -> Iterator[None]:
+    """sys.stdout, while the block runs, writes through _StandardOutput; left as it is when
+    something else stands in for the process's own (a test capturing it)."""
+    original = sys.stdout
+    if original is None or original is not sys.__stdout__:
+        yield
+        return
+    original.flush()
+    sys.stdout = io.TextIOWrapper(io.BufferedWriter(_StandardOutput()),
+                                  encoding=original.encoding, errors=original.errors,
+                                  line_buffering=bool(original.line_buffering))
+    try:
+        yield
+    finally:
+        sys.stdout = original
+
+
 def _silence_stdout() -> None:
     # What is still buffered can never be written, and the interpreter's own flush at exit
     # would report the same failure again.
     devnull = os.open(os.devnull, os.O_WRONLY)
-    os.dup2(devnull, sys.stdout.fileno())
+    os.dup2(devnull, STDOUT_FD)
     os.close(devnull)
 
 
 def _stdout_lost(prog: str, error: OSError) -> int:
     """The exit status of an output that failed: a reader that closed the pipe ends the tool
     quietly, any other failure (a full disk) is reported in one line."""
-    if not isinstance(error, BrokenPipeError):
+    if error.errno != errno.EPIPE:
         print(f"{prog}: error: cannot write to standard output: {error.strerror}",
               file=sys.stderr)
     _silence_stdout()
@@ -72,19 +117,31 @@ def _flush_stdout(prog: str) -> Optional[int]:
     """Flushes standard output: None when done, else the exit status of its failure."""
     try:
         sys.stdout.flush()
-    except OSError as e:
+    except (StandardOutputError, BrokenPipeError) as e:
         return _stdout_lost(prog, e)
     return None
 
 
-def _stdout_failed() -> bool:
-    """Whether standard output cannot take what it holds: an error from elsewhere leaves it
-    able to flush, while a failed write leaves its data buffered and fails again."""
+def _run_main(main: Callable[..., int], prog: str, argv: Optional[List[str]]) -> int:
     try:
-        sys.stdout.flush()
-    except OSError:
-        return True
-    return False
+        status = main(argv)
+        if _Interrupts.seen and status != EXIT_INTERRUPTED:
+            # The interrupt was caught on its way (a library's cleanup, a child's failure
+            # reported first): the tool was still interrupted.
+            raise KeyboardInterrupt
+        failed = _flush_stdout(prog)
+        return status if failed is None else failed
+    except SystemExit:  # argparse's --help and usage errors
+        failed = _flush_stdout(prog)
+        if failed is not None:
+            raise SystemExit(failed) from None
+        raise
+    except KeyboardInterrupt:
+        exit_on_interrupt(prog)  # a second Ctrl-C now ends it at once
+        sys.stderr.write(_interrupted_message(prog))
+        return EXIT_INTERRUPTED
+    except (StandardOutputError, BrokenPipeError) as e:
+        return _stdout_lost(prog, e)
 
 
 def tool_main(prog: str) -> Callable[[Main], Main]:
@@ -100,26 +157,8 @@ def tool_main(prog: str) -> Callable[[Main], Main]:
                 else None
             _Interrupts.seen = False
             try:
-                status = main(argv)
-                if _Interrupts.seen and status != EXIT_INTERRUPTED:
-                    # The interrupt was caught on its way (a library's cleanup, a child's
-                    # failure reported first): the tool was still interrupted.
-                    raise KeyboardInterrupt
-                failed = _flush_stdout(prog)
-                return status if failed is None else failed
-            except SystemExit:  # argparse's --help and usage errors
-                failed = _flush_stdout(prog)
-                if failed is not None:
-                    raise SystemExit(failed) from None
-                raise
-            except KeyboardInterrupt:
-                exit_on_interrupt(prog)  # a second Ctrl-C now ends it at once
-                sys.stderr.write(_interrupted_message(prog))
-                return EXIT_INTERRUPTED
-            except OSError as e:
-                if isinstance(e, BrokenPipeError) or (e.filename is None and _stdout_failed()):
-                    return _stdout_lost(prog, e)
-                raise
+                with _standard_output():
+                    return _run_main(main, prog, argv)
             finally:
                 if previous is not None:
                     signal.signal(signal.SIGINT, previous)

@@ -12,6 +12,7 @@ from typing import List, Optional
 from halvern.track.cli import (SETTINGS_HELP, add_progress_options, add_tracking_options,
                                tracking_options)
 
+from ..eval.figures import FILES_HELP
 from ..tool_exit import tool_main
 from .cluster import DEFAULT_CONNECT_TIMEOUT, SchedulerUnreachable
 from .job import track_row
@@ -23,7 +24,7 @@ from .summary import SUMMARY_FILE, format_table, totals, write_csv
 
 PROG = "halvern-batch"
 
-DESCRIPTION = """\
+DESCRIPTION = f"""\
 Tracks every video of a collection as halvern-track would, into OUT_DIR/<name>/tracks.txt
 (and annotated.mp4 with --annotate), then writes OUT_DIR/summary.csv. MANIFEST is a CSV file
 with the columns video, detections and optionally name, ground_truth (scored with
@@ -32,6 +33,8 @@ Or MANIFEST is a folder: each video NAME.EXT in it pairs with NAME.det.txt and, 
 the ground truth NAME.gt.txt. Rows already complete are skipped (--force redoes them): a
 row's folder also holds result.json, the record of the inputs and settings its outputs were
 made from and of its outcome, written last, which a rerun compares with the manifest.
+
+summary.csv gives halvern-eval's figures as halvern-eval's --csv does. {FILES_HELP}
 
 Exit status: 0 every row done or complete already, 1 a row failed (or OUT_DIR cannot be
 written), 2 bad usage or manifest, 3 the scheduler could not be reached, 130 interrupted."""
@@ -51,7 +54,7 @@ def _workers(text: str) -> int:
 
 def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(prog=PROG, description=DESCRIPTION, epilog=SETTINGS_HELP)
-    p.add_argument("manifest", metavar="MANIFEST", help="CSV manifest or folder of videos")
+    p.add_argument("manifest", metavar="MANIFEST", help="CSV manifest ('-': standard input) or folder of videos")
     p.add_argument("out_dir", metavar="OUT_DIR", help="folder for the outputs")
     # --workers defaults to None, so that argparse sees any number given with --scheduler.
     where = p.add_mutually_exclusive_group()

@@ -30,7 +30,7 @@ def _metrics(ground_truth: str, tracks: str) -> dict:
         if e.filename != ground_truth:
             raise
         raise ToolError(f"ground truth '{ground_truth}': {e.strerror}") from None
-    return {k: float(v) if isinstance(v, (int, float)) else v for k, v in result.items()}
+    return result  # plain numbers and lists already, counts whole
 
 
 def track_row(row: Row, out_dir: str, annotate: bool = False) -> RowResult:

@@ -3,7 +3,7 @@
 A CSV manifest has a header line naming its columns: `video` and `detections` (required),
 `ground_truth`, `name` and `settings` (optional). `settings` holds tracker settings as
 NAME=VALUE words separated by spaces or semicolons. Relative paths are taken from the
-manifest's folder. A row's name (default: the video's file name without extension) names its
+manifest's folder (the current one for "-", a manifest on standard input). A row's name (default: the video's file name without extension) names its
 output folder, so names must be unique.
 
 A folder is scanned for videos; each video NAME.EXT pairs with the detections NAME.det.txt
@@ -11,12 +11,16 @@ beside it and, when present, the ground truth NAME.gt.txt.
 """
 
 import argparse
+import contextlib
 import csv
+import io
 import os
 import re
-from typing import Dict, List, Mapping, NamedTuple, Optional
+import sys
+from typing import IO, Dict, Iterator, List, Mapping, NamedTuple, Optional
 
 from halvern.track.cli import parse_setting
+from halvern.output_file import is_standard_stream
 from halvern.track.options import TrackOptions
 
 VIDEO_EXTENSIONS = (".mp4", ".avi", ".mkv", ".mov", ".m4v", ".mpg", ".mpeg", ".webm", ".wmv")
@@ -72,15 +76,29 @@ def _stem(path: str) -> str:
     return os.path.splitext(os.path.basename(path))[0]
 
 
+@contextlib.contextmanager
+def _open_text(path: str) -> Iterator[IO[str]]:
+    """The manifest's text, a byte-order mark skipped; "-" is standard input."""
+    if not is_standard_stream(path):
+        with open(path, newline="", encoding="utf-8-sig") as f:
+            yield f
+        return
+    stream = io.TextIOWrapper(sys.stdin.buffer, encoding="utf-8-sig", newline="")
+    try:
+        yield stream
+    finally:
+        stream.detach()  # standard input stays open
+
+
 def read_csv(path: str) -> List[Row]:
-    base = os.path.dirname(os.path.abspath(path))
+    base = os.getcwd() if is_standard_stream(path) else os.path.dirname(os.path.abspath(path))
 
     def resolved(value: Optional[str]) -> Optional[str]:
         value = (value or "").strip()
         return os.path.join(base, value) if value else None
 
     try:
-        with open(path, newline="", encoding="utf-8-sig") as f:
+        with _open_text(path) as f:
             reader = csv.DictReader(f, skipinitialspace=True)
             records = list(reader)
             header = [h.strip() for h in reader.fieldnames or []]
@@ -130,7 +148,8 @@ def scan_folder(path: str) -> List[Row]:
 
 def read_manifest(path: str) -> List[Row]:
     """The rows of a CSV manifest or of a folder. Raises ManifestError."""
-    rows = scan_folder(path) if os.path.isdir(path) else read_csv(path)
+    folder = not is_standard_stream(path) and os.path.isdir(path)
+    rows = scan_folder(path) if folder else read_csv(path)
     if not rows:
         raise ManifestError(f"'{path}' lists no video")
     return rows

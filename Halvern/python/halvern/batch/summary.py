@@ -9,10 +9,10 @@ from typing import Dict, List, Optional
 
 from halvern.eval.combine import combine
 from halvern.eval.folder import COMBINED
+from halvern.eval.figures import METRIC_KEYS, METRICS, csv_cells, file_figures
 from halvern.eval.hota import PER_ALPHA
-from halvern.eval.report import COLUMNS as METRIC_COLUMNS
 from halvern.eval.report import format_metric
-from halvern.output_file import complete_or_nothing
+from halvern.output_file import open_output
 
 from .result import DONE, RowResult
 
@@ -44,30 +44,34 @@ def _with_combined(results: List[RowResult]) -> List[RowResult]:
     return results + [combined] if combined else results
 
 
+def _metric_cells(r: RowResult) -> list:
+    if not r.metrics:
+        return [""] * len(METRIC_KEYS)
+    return csv_cells(file_figures(r.metrics).values())
+
+
 def write_csv(path: str, results: List[RowResult]) -> None:
-    """One line per row: counts, time, status, reason, and every halvern-eval metric (as
-    fractions, empty without a ground truth), then the COMBINED line when rows have a ground
-    truth. Written whole or not at all."""
-    metric_keys = [key for _, key, _ in METRIC_COLUMNS]
-    with complete_or_nothing(path) as tmp, open(tmp, "w", newline="", encoding="utf-8") as f:
+    """One line per row: counts, time, status, reason, and every halvern-eval metric as
+    halvern-eval's files give them (empty without a ground truth), then the COMBINED line when
+    rows have a ground truth. Written whole or not at all."""
+    with open_output(path) as f:
         out = csv.writer(f)
         out.writerow(["name", "status", "frames", "tracks", "seconds", "frames_per_second",
-                      *metric_keys, "reason"])
+                      *METRIC_KEYS, "reason"])
         for r in _with_combined(results):
-            metrics = [r.metrics.get(k, "") for k in metric_keys]
             out.writerow([r.name, r.status, r.frames, r.tracks, f"{r.seconds:.3f}",
-                          f"{_rate(r):.1f}", *metrics, r.reason])
+                          f"{_rate(r):.1f}", *_metric_cells(r), r.reason])
 
 
 def format_table(results: List[RowResult]) -> str:
-    by_head = {head: (key, kind) for head, key, kind in METRIC_COLUMNS}
+    by_head = {m.heading: m for m in METRICS}
     shown = [by_head[head] for head in TABLE_METRICS]
     heads = ["video", "status", "frames", "tracks", "time s", "frames/s", *TABLE_METRICS,
              "reason"]
     lines = []
     for r in _with_combined(results):
-        metrics = [format_metric(r.metrics[key], kind) if key in r.metrics else ""
-                   for key, kind in shown]
+        metrics = [format_metric(r.metrics[m.key], m.kind) if m.key in r.metrics else ""
+                   for m in shown]
         lines.append([r.name, r.status, str(r.frames), str(r.tracks), f"{r.seconds:.1f}",
                       f"{_rate(r):.1f}", *metrics, r.reason])
     widths = [max(len(h), *(len(line[i]) for line in lines)) for i, h in enumerate(heads)]

@@ -51,6 +51,8 @@ def check_run(out, out_dir):
         assert rows[name]["status"] == "failed" and reason in rows[name]["reason"], rows[name]
     # The ground truth is the detections themselves: the tracker follows them closely.
     assert float(rows["clip0"]["mota"]) > 0.9 and rows["clip1"]["mota"] == ""
+    # halvern-eval's names and units: counts whole, rates as fractions.
+    assert (rows["clip0"]["gt"], combined["gt"], combined["fp"].isdigit()) == ("2", "2", True)
     assert sorted(outputs(out_dir)) == GOOD
 
 

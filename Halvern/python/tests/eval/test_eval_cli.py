@@ -158,3 +158,83 @@ def test_rules_options(tmp_path, args, expected):
     assert done.returncode == 0, done.stderr
     figures = table(done.stdout)
     assert (figures["GT"], figures["FP"], figures["FN"]) == expected
+
+
+@pytest.mark.parametrize("args, expected", [
+    (["--json", "{tmp}/nodir/x.json"], "JSON file '{tmp}/nodir/x.json': the directory "
+                                       "{tmp}/nodir does not exist"),
+    (["--plot", "{tmp}/x.txt"], "the plot '{tmp}/x.txt' has '.txt', which names no picture "
+                                "format written here: use one of "),
+    (["--plot", "{tmp}/x"], "the plot '{tmp}/x' has no suffix"),
+    (["--csv", GT], f"CSV file '{GT}' is the same file as the ground truth '{GT}'"),
+    (["--json", "-", "--csv", "-"], "the JSON file and the CSV file both go to standard "
+                                    "output ('-')"),
+])
+def test_outputs_are_checked_before_any_work(tmp_path, args, expected):
+    done = run(GT, HYPOTHESIS, *(a.format(tmp=tmp_path) for a in args))
+    assert done.returncode == 1 and done.stdout == ""  # nothing scored or printed
+    assert done.stderr.startswith("halvern-eval: error: ")
+    assert expected.format(tmp=tmp_path) in done.stderr and ".part" not in done.stderr
+    assert list(tmp_path.iterdir()) == []
+
+
+@pytest.mark.parametrize("name, magic", [
+    ("curves.png", b"\x89PNG"), ("curves.PDF", b"%PDF"), ("curves.svg", b"<?xml"),
+    ("-", b"\x89PNG"),
+])
+def test_the_plot_has_the_format_its_suffix_names(tmp_path, name, magic):
+    path = name if name == "-" else str(tmp_path / name)
+    done = subprocess.run([sys.executable, "-m", "halvern.eval", GT, HYPOTHESIS, "--plot", path],
+                          capture_output=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    picture = done.stdout if name == "-" else (tmp_path / name).read_bytes()
+    assert picture.startswith(magic)
+    assert name != "-" or b"IDF1" not in done.stdout  # the picture in place of the table
+
+
+def test_json_to_standard_output_and_tracks_from_standard_input(tmp_path):
+    with open(HYPOTHESIS, "rb") as tracks:
+        done = subprocess.run([sys.executable, "-m", "halvern.eval", GT, "-", "--json", "-"],
+                              stdin=tracks, capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0 and done.stderr == "", done.stderr
+    figures = json.loads(done.stdout)["sequences"]["gt"]
+    assert (figures["fp"], figures["fn"], round(figures["mota"], 4)) == (13, 150, 0.5265)
+
+    # Standard output appended to an input would destroy it while it is read.
+    copy = tmp_path / "tracks.txt"
+    copy.write_bytes(open(HYPOTHESIS, "rb").read())
+    with open(copy, "ab") as appended:
+        done = subprocess.run([sys.executable, "-m", "halvern.eval", GT, str(copy), "--json",
+                               "-"], stdout=appended, stderr=subprocess.PIPE, text=True,
+                              timeout=60)
+    assert done.returncode == 1
+    assert f"JSON file '-' is the same file as the tracks '{copy}'" in done.stderr
+    assert copy.read_bytes() == open(HYPOTHESIS, "rb").read()
+
+
+@pytest.mark.parametrize("gt, tracks, warning", [
+    (HYPOTHESIS, GT, "are the ground truth and the tracks swapped? no row of the ground "
+                     "truth has conf 1, which marks an object to find (its first conf is -1) "
+                     "(the ground truth comes first)"),
+    ("{empty}", HYPOTHESIS, "the ground truth '{empty}' has no rows: every box of the tracks "
+                            "counts as a false positive"),
+    (GT, "{empty}", "the tracks '{empty}' have no rows: every object counts as missed"),
+    (GT, HYPOTHESIS, None),
+])
+def test_inputs_that_look_like_a_mistake_are_scored_with_a_warning(tmp_path, gt, tracks,
+                                                                   warning):
+    empty = tmp_path / "empty.txt"
+    empty.write_text("")
+    done = run(gt.format(empty=empty), tracks.format(empty=empty))
+    assert done.returncode == 0 and "MOTA" in done.stdout
+    expected = f"halvern-eval: warning: {warning.format(empty=empty)}\n" if warning else ""
+    assert done.stderr == expected
+
+
+def test_a_full_standard_output_is_one_line_of_error():
+    with open("/dev/full", "w") as full:
+        done = subprocess.run([sys.executable, "-m", "halvern.eval", GT, HYPOTHESIS],
+                              stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
+    assert done.returncode == 1
+    assert done.stderr == ("halvern-eval: error: cannot write to standard output: No space "
+                           "left on device\n")

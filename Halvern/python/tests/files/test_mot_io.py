@@ -110,6 +110,9 @@ def test_duplicate_ids_in_a_frame_only_with_unique_ids():
     "1,1,10,20,30,nan,1,-1,-1,-1\n",
     "1.5,1,10,20,30,40,1,-1,-1,-1\n",
     "",
+    "1 1 10 20 30 40 1 -1 -1 -1\n2\t1\t1.5 2.5 3 4 0.5 -1 -1 -1\r\n",  # whitespace
+    "1 1 10 20 30 40 0.9\n1,2,10,20,30,40,0.8\n",                      # mixed separators
+    "1 1 10 20 30 40\n1 2 10 20 30\n",
 ])
 def test_whole_file_reading_agrees_with_line_by_line(tmp_path, text):
     path = tmp_path / "rows.txt"
