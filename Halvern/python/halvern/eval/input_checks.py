@@ -53,5 +53,5 @@ def input_warnings(gt: Mapping[int, Sequence], tracks: Mapping[int, Sequence], g
     if not tracks:
         return [] if tracks_name is None else [
             f"the tracks {tracks_name} have no rows: every object counts as missed"]
-    return [f"are the ground truth and the tracks swapped? {reason} (the ground truth "
-            f"comes first)" for reason in swap_reasons(gt, tracks)]
+    return [f"are the ground truth and the tracks swapped (the ground truth comes first)? "
+            f"{reason}" for reason in swap_reasons(gt, tracks)]

@@ -213,9 +213,9 @@ def test_json_to_standard_output_and_tracks_from_standard_input(tmp_path):
 
 
 @pytest.mark.parametrize("gt, tracks, warning", [
-    (HYPOTHESIS, GT, "are the ground truth and the tracks swapped? no row of the ground "
-                     "truth has conf 1, which marks an object to find (its first conf is -1) "
-                     "(the ground truth comes first)"),
+    (HYPOTHESIS, GT, "are the ground truth and the tracks swapped (the ground truth comes "
+                     "first)? no row of the ground truth has conf 1, which marks an object to "
+                     "find (its first conf is -1)"),
     ("{empty}", HYPOTHESIS, "the ground truth '{empty}' has no rows: every box of the tracks "
                             "counts as a false positive"),
     (GT, "{empty}", "the tracks '{empty}' have no rows: every object counts as missed"),

@@ -2,6 +2,7 @@
 
 import pytest
 
+from halvern.eval.input_checks import swap_reasons
 from halvern.eval.sequence import score_sequence
 from halvern.mot_io import MotFormatError
 
@@ -124,3 +125,23 @@ def test_rows_need_the_benchmark_named():
     assert score_sequence(rows, {}, benchmark="MOT17")["num_gt_boxes"] == 0
     with pytest.raises(ValueError, match="unknown benchmark 'MOT18'"):
         score_sequence(rows, {}, benchmark="MOT18")
+
+
+@pytest.mark.parametrize("gt_confs, track_confs, reason", [
+    ([1, 1, 0], [0.9, 0.4], None),                 # a ground truth and a tracker's scores
+    ([1, 1, 1], [1, 1], None),                     # more ground truth than tracks
+    ([-1, -1], [1, 1, 0], "no row of the ground truth has conf 1"),
+    ([0.9, 1, 0.3], [1, 1], "holds scores such as 0.9"),
+    ([1, 1], [1, 0, 1], "the ground truth has fewer rows (2) than the tracks (3)"),
+    ([1, 1], [0.5, 0.7, 0.9], None),               # a tracker finding more than there is
+    ([], [1], None),                               # empty inputs have a warning of their own
+])
+def test_swapped_inputs_are_told_by_their_conf_column(gt_confs, track_confs, reason):
+    def rows(confs):
+        return {n: [(1, 0, 0, 10, 10, conf)] for n, conf in enumerate(confs, start=1)}
+
+    reasons = swap_reasons(rows(gt_confs), rows(track_confs))
+    if reason is None:
+        assert reasons == []
+    else:
+        assert len(reasons) == 1 and reason in reasons[0]

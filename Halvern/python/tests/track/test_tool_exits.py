@@ -57,7 +57,21 @@ def test_every_command_is_covered():
     assert sorted(entry_points()) == sorted(BUSY)
 
 
-@pytest.mark.parametrize("delay", [0.15, 0.6, 1.5])  # start-up, heavy imports, work
+def wait_for_numpy(pid, timeout=60.0):
+    """Waits until the process has loaded NumPy's extension: the command's own code runs and
+    its heavy imports are under way (the interpreter's own start-up, before any of it, is
+    over)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        with open(f"/proc/{pid}/maps") as maps:
+            if "_multiarray_umath" in maps.read():
+                return
+        time.sleep(0.002)
+    raise AssertionError("NumPy was never loaded")
+
+
+# After NumPy is loaded: during the heavy imports (OpenCV's among them), then at work.
+@pytest.mark.parametrize("delay", [0.0, 0.3, 1.2])
 @pytest.mark.parametrize("command", sorted(BUSY))
 def test_an_interrupt_ends_the_command_with_130_and_no_traceback(tmp_path, command, delay):
     module, function = entry_points()[command].split(":")
@@ -67,6 +81,7 @@ def test_an_interrupt_ends_the_command_with_130_and_no_traceback(tmp_path, comma
     with subprocess.Popen([sys.executable, "-c", script, *args], stdin=subprocess.PIPE,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                           cwd=tmp_path) as process:
+        wait_for_numpy(process.pid)
         time.sleep(delay)
         process.send_signal(signal.SIGINT)
         out, err = process.communicate(timeout=120)
