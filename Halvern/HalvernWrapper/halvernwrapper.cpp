@@ -6,9 +6,12 @@
 
 #include <Halvern/trackerapi.h>
 
+#include "detector_binding.h"
 #include "expose.h"
 #include "halvern_docstrings.h"  // generated from _halvern_py.pyi: the module's help text
 #include "settings_table.h"
+#include "tracker_binding.h"
+#include "video_binding.h"
 
 namespace {
 
@@ -27,6 +30,21 @@ Result on_frame(Result (*call)(const cv::Mat&, bp::list&), const FrameArgument& 
   }
 }
 
+// The list functions before create: the RuntimeError "Controller not initialized" that callers
+// match on, with what to call first as the exception's note (shown under it in a traceback).
+void raise_not_initialized(const halvern::ControllerNotInitialized& e) {
+  PyErr_SetString(PyExc_RuntimeError, e.what());
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  PyObject* noted =
+      PyObject_CallMethod(value, "add_note", "s",
+                          "call create(config) first; halvern.track.settings.config_list() makes its list");
+  if (noted == nullptr) PyErr_Clear();  // only a hint: the error stands without it
+  Py_XDECREF(noted);
+  PyErr_Restore(type, value, traceback);
+}
+
 void init_frame(const FrameArgument& f, bp::list& d) { on_frame(&::init, f, d); }
 void add_frame(const FrameArgument& f, bp::list& d) { on_frame(&::add, f, d); }
 bp::list update_frame(const FrameArgument& f, bp::list& d) { return on_frame(&::update, f, d); }
@@ -35,6 +53,7 @@ bp::list update_boxes_frame(const FrameArgument& f, bp::list& d) { return on_fra
 // help() shows the stub's text and the Python signatures; the C++ ones say nothing more.
 void define_module() {
   expose();
+  bp::register_exception_translator<halvern::ControllerNotInitialized>(&raise_not_initialized);
   const bp::docstring_options python_signatures(true, true, false);
   bp::scope().attr("__doc__") = halvern::docs::module;
   bp::def("create", &::create, halvern::docs::create);
@@ -44,6 +63,9 @@ void define_module() {
   bp::def("update_boxes", &update_boxes_frame, halvern::docs::update_boxes);
   bp::def("purge", &::purge, halvern::docs::purge);
   bp::def("settings", &settings_table, halvern::docs::settings);
+  define_tracker();
+  define_video();
+  define_detector();
 }
 
 }  // namespace

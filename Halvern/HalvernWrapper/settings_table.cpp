@@ -46,12 +46,18 @@ struct Setting<float> {
   }
 };
 
+template <>
+struct Setting<double> {
+  static bp::object type() { return python_type(&PyFloat_Type); }
+  static bp::object value(double v) { return bp::object(v); }
+};
+
 }  // namespace
 
 bp::list settings_table() {
   bp::list table;
-#define HALVERN_TABLE_ROW(name, kind, initial, bound, index) \
-  table.append(bp::make_tuple(#name, Setting<kind>::type(), Setting<kind>::value(initial), #bound, index));
+#define HALVERN_TABLE_ROW(name, kind, initial, bound, index, check) \
+  table.append(bp::make_tuple(#name, Setting<kind>::type(), Setting<kind>::value(initial), #bound, index, #check));
   HALVERN_TRACKER_SETTINGS(HALVERN_TABLE_ROW)
 #undef HALVERN_TABLE_ROW
   return table;

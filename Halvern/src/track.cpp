@@ -315,11 +315,4 @@ bool Track::leaving_frame(const cv::Rect& box) const {
          (box.y + box.height >= frame_size.height && vy > 0);
 }
 
-int32_t Track::status() const {
-  switch (state.phase()) {
-    case TrackState::Phase::kTracking: return Tracker::STATUS_TRACKING;
-    case TrackState::Phase::kSearchedFor: return Tracker::STATUS_SEARCHING;
-    case TrackState::Phase::kLost: break;
-  }
-  return Tracker::STATUS_LOST;
-}
+int32_t Track::status() const { return state.status(); }

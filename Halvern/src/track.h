@@ -23,7 +23,7 @@
 class Track {
  public:
   // The process-wide settings, one static per setting of tracker_settings.h.
-#define HALVERN_TRACK_STATIC(name, type, initial, bound, index) static type name##_;
+#define HALVERN_TRACK_STATIC(name, type, initial, bound, index, check) static type name##_;
   HALVERN_TRACKER_SETTINGS(HALVERN_TRACK_STATIC)
 #undef HALVERN_TRACK_STATIC
 

@@ -1,14 +1,30 @@
-// Where a track stands: following its object, searched for, or lost for good; and whether it
-// failed a feature check. It changes only through the named transitions below.
+// Where a track stands, and whether it failed a feature check. It changes only through the
+// named transitions below.
+//
+// The list API's tracks are seeded by the caller and move between tracking, searched for and
+// lost. The detection tracker's objects (object_tracker.h) start tentative, are confirmed once
+// matched often enough, are missed while no box is matched to them, and end when they have
+// been missed too long; a confirmed object is tracking.
 #pragma once
+
+#include <cstdint>
+
+#include <Halvern/tracker.h>
 
 class TrackState {
  public:
   enum class Phase {
-    kTracking,     // following its object (with or without this frame's detection)
+    kTentative,    // newly detected, not yet matched in enough frames to be reported
+    kTracking,     // following its object (confirmed, with or without this frame's detection)
+    kMissed,       // confirmed, without a matched box since a frame or more
     kSearchedFor,  // lost, being looked for around its last position
-    kLost,         // given up for good
+    kLost,         // given up for good, kept until the caller removes it
+    kEnded,        // given up for good and let go
   };
+
+  TrackState() = default;
+  // A newly detected object that must prove itself before it is confirmed.
+  static TrackState tentative() { return TrackState(Phase::kTentative); }
 
   Phase phase() const { return phase_; }
   bool tracking() const { return phase_ == Phase::kTracking; }
@@ -55,7 +71,40 @@ class TrackState {
     end_search();
   }
 
+  // The status code reported for the track: 16 tracking, 8 searched for or missed, 0 otherwise.
+  int32_t status() const {
+    switch (phase_) {
+      case Phase::kTracking: return Tracker::STATUS_TRACKING;
+      case Phase::kSearchedFor:
+      case Phase::kMissed: return Tracker::STATUS_SEARCHING;
+      case Phase::kTentative:
+      case Phase::kLost:
+      case Phase::kEnded: break;
+    }
+    return Tracker::STATUS_LOST;
+  }
+
+  bool tentative_phase() const { return phase_ == Phase::kTentative; }
+  bool missed() const { return phase_ == Phase::kMissed; }
+  bool ended() const { return phase_ == Phase::kEnded; }
+  // A tentative object has been matched in enough frames.
+  void confirm() {
+    if (phase_ == Phase::kTentative) phase_ = Phase::kTracking;
+  }
+  // No box was matched to a confirmed object in this frame.
+  void miss() {
+    if (phase_ == Phase::kTracking) phase_ = Phase::kMissed;
+  }
+  // A box was matched to a missed object again.
+  void found() {
+    if (phase_ == Phase::kMissed) phase_ = Phase::kTracking;
+  }
+  // Let go: a tentative object that missed a frame, or a confirmed one missed for too long.
+  void end() { phase_ = Phase::kEnded; }
+
  private:
+  explicit TrackState(Phase phase) : phase_(phase) {}
+
   Phase phase_ = Phase::kTracking;
   bool failed_ = false;
   bool search_open_ = false;  // tracking again after a search found the object

@@ -7,16 +7,12 @@
 #include <Halvern/trackerapi.h>
 
 #include <algorithm>
-#include <cmath>
 #include <iostream>
-#include <limits>
 #include <stdexcept>
 #include <string>
-#include <type_traits>
 #include <vector>
 
-#include <boost/python/extract.hpp>
-
+#include "list_element.h"
 #include "matrix_inputs.h"
 #include "record_list.h"
 
@@ -31,10 +27,7 @@ int32_t len_det = halvern::detail::kRecordElements;
 namespace {
 
 Controller& controller() {
-  if (!p_controller)
-    throw std::runtime_error(
-        "Controller not initialized: call create(config) first (halvern.track.settings.config_list() "
-        "makes the list)");
+  if (!p_controller) throw halvern::ControllerNotInitialized();
   return *p_controller;
 }
 
@@ -82,19 +75,21 @@ void seed_tracks(const char* function, const cv::Mat& frame, const bp::list& det
 
 std::vector<int> read_ids(const bp::list& ids) {
   std::vector<int> out;
-  const auto n = bp::len(ids);
-  for (decltype(bp::len(ids)) i = 0; i < n; ++i) out.push_back(bp::extract<int>(ids[i]));
+  const int64_t n = bp::len(ids);
+  for (int64_t i = 0; i < n; ++i)
+    out.push_back(
+        halvern::detail::list_element<int>(ids, i, [i] { return "id list element " + std::to_string(i); }));
   return out;
 }
 
 // The configuration list's settings by list index, for the errors of a short or bad list.
 constexpr int kListed = 0
-#define HALVERN_COUNT_LISTED(name, type, initial, bound, index) +(index >= 0 ? 1 : 0)
+#define HALVERN_COUNT_LISTED(name, type, initial, bound, index, check) +(index >= 0 ? 1 : 0)
     HALVERN_TRACKER_SETTINGS(HALVERN_COUNT_LISTED);
 #undef HALVERN_COUNT_LISTED
 
 std::string listed_setting(int index) {
-#define HALVERN_NAME_LISTED(name, type, initial, bound, list_index) \
+#define HALVERN_NAME_LISTED(name, type, initial, bound, list_index, check) \
   if (index == list_index) return #name;
   HALVERN_TRACKER_SETTINGS(HALVERN_NAME_LISTED)
 #undef HALVERN_NAME_LISTED
@@ -107,41 +102,13 @@ std::string required_settings() {
   return names;
 }
 
-template <typename T>
-constexpr const char* kind_of() {
-  if constexpr (std::is_same_v<T, bool>) return "a bool";
-  if constexpr (std::is_same_v<T, float>) return "a float";
-  return "an int";
-}
-
-// A TypeError naming the element, its setting and what it takes (Boost.Python's own text
-// names only a C++ type).
-template <typename T>
-[[noreturn]] void refuse_setting(const bp::object& element, int index) {
-  const std::string message = "configuration list element " + std::to_string(index) + ", " +
-                              listed_setting(index) + ", must be " + kind_of<T>() + ", not " +
-                              Py_TYPE(element.ptr())->tp_name;
-  PyErr_SetString(PyExc_TypeError, message.c_str());
-  throw bp::error_already_set();
-}
-
-// One element of the configuration list as the setting's type. A float is read as a double
-// and brought into float's range first (a double beyond it has no float value); the setting's
-// own bound then applies.
+// One element of the configuration list as its setting's type; the setting's own bound
+// applies later, in set_config.
 template <typename T>
 T read_setting(const bp::list& config, int index) {
-  const bp::object element = config[index];
-  if constexpr (std::is_same_v<T, float>) {
-    bp::extract<double> read(element);
-    if (!read.check()) refuse_setting<T>(element, index);
-    const double value = read();
-    constexpr double kMax = std::numeric_limits<float>::max();
-    return static_cast<float>(std::isnan(value) ? value : std::clamp(value, -kMax, kMax));
-  } else {
-    bp::extract<T> read(element);
-    if (!read.check()) refuse_setting<T>(element, index);
-    return read();
-  }
+  return halvern::detail::list_element<T>(config, index, [index] {
+    return "configuration list element " + std::to_string(index) + ", " + listed_setting(index) + ",";
+  });
 }
 
 // The settings from the configuration list, on top of the defaults: elements 0 to 11 are
@@ -157,7 +124,7 @@ Tracker::Config read_config(const bp::list& config) {
   const int elements = std::max(Tracker::kRequiredConfigElements, given);
   Tracker::Config c;
   for (int i = 0; i < elements; ++i) {  // in list order, so the first bad element is reported
-#define HALVERN_READ_LISTED(name, type, initial, bound, index) \
+#define HALVERN_READ_LISTED(name, type, initial, bound, index, check) \
   if (i == index) c.name = read_setting<type>(config, i);
     HALVERN_TRACKER_SETTINGS(HALVERN_READ_LISTED)
 #undef HALVERN_READ_LISTED

@@ -22,16 +22,20 @@ def test_functions_before_create_raise():
     out = run_fresh("""
         import numpy as np, _halvern_py as h
         f = np.zeros((8, 8, 3), np.uint8)
-        for call in (lambda: h.init(f, [0, 10]), lambda: h.add(f, [0, 10]),
-                     lambda: h.update(f, [0, 10]), lambda: h.purge([])):
+        for name, call in [("init", lambda: h.init(f, [0, 10])), ("add", lambda: h.add(f, [0, 10])),
+                           ("update", lambda: h.update(f, [0, 10])),
+                           ("update_boxes", lambda: h.update_boxes(f, [0, 10])),
+                           ("purge", lambda: h.purge([]))]:
             try:
                 call()
             except RuntimeError as e:
-                print(e)
+                print(name, repr(str(e)), e.__notes__)
         """)
+    # The message is exactly what callers match on; the hint is the exception's note.
+    note = "call create(config) first; halvern.track.settings.config_list() makes its list"
     assert out.stdout.splitlines() == [
-        "Controller not initialized: call create(config) first "
-        "(halvern.track.settings.config_list() makes the list)"] * 4, out.stderr
+        f"{name} 'Controller not initialized' [{note!r}]"
+        for name in ("init", "add", "update", "update_boxes", "purge")], out.stderr
 
 
 @pytest.mark.parametrize("config, error, message", [
@@ -163,7 +167,7 @@ def test_stride_is_echoed_and_extra_elements_unread(tracker, ids):
 
 
 @pytest.mark.parametrize("bad, error", [
-    (lambda l: l[:-3], IndexError),                            # shorter than its header
+    (lambda l: l[:-3], ValueError),                            # shorter than its header
     (lambda l: l[:6] + [7.5] + l[7:], TypeError),              # a float box coordinate
     (lambda l: l[:2] + ["7"] + l[3:], TypeError),              # a string for the id
     (lambda l: [l[0], -10] + l[2:], ValueError),               # negative stride
@@ -175,6 +179,31 @@ def test_bad_lists_raise_and_leave_the_ids_usable(tracker, ids, bad, error):
         tracker.init(frame, bad(records((tid, BOX))))
     tracker.init(frame, records((tid, BOX)))
     assert [r[0] for r in unpack(tracker.purge([]))] == [tid]
+
+
+# Headers that claim more records than their list holds, and what each call says of them.
+@pytest.mark.parametrize("make, message", [
+    (lambda l: l[:-1], r"^record list \[1, 10, ...\] of 11 elements: the records it claims "
+                       r"need 12 elements$"),
+    (lambda l: [2, 10] + l[2:], r"^record list \[2, 10, ...\] of 12 elements: the records it "
+                                r"claims need 22 elements$"),
+    # The last record may leave its padding out, not its own elements.
+    (lambda l: [2, 12] + l[2:] + [None, None] + l[2:11],
+     r"^record list \[2, 12, ...\] of 23 elements: the records it claims need 24 elements$"),
+    (lambda l: [5], r"^a record list starts with its record count and stride; this one has "
+                    r"1 element$"),
+])
+def test_headers_claiming_more_records_than_the_list_holds_are_value_errors(
+        tracker, ids, make, message):
+    frame = scene([BOX])
+    tid = next(ids)
+    tracker.init(frame, records((tid, BOX)))
+    given = make(records((tid, BOX, box_mask(BOX))))
+    for call in (tracker.init, tracker.add, tracker.update, tracker.update_boxes):
+        with pytest.raises(ValueError, match=message):
+            call(frame, list(given))
+    # Nothing ran: the track is as it was seeded.
+    assert [(r[0], r[2]) for r in unpack(tracker.purge([]))] == [(tid, 1)]
 
 
 def test_refused_seed_leaves_its_id_usable(tracker, ids):
@@ -219,21 +248,62 @@ def test_masks_that_do_not_fit_the_frame_are_refused(tracker, ids, mask, got):
     assert unpack(tracker.purge([]))[0][2] == 1
 
 
-@pytest.mark.parametrize("element, value, message", [
-    (8, None, r"^record list element 10, the mask \(an H x W uint8 NumPy array\) of record 0, "
-              r"is a NoneType$"),
-    (8, "mask", r"element 10, the mask .* is a str$"),
-    (0, "7", r"^record list element 2, the id \(an int\) of record 0, is a str$"),
-    (4, 7.5, r"^record list element 6, the box x \(an int\) of record 0, is a float$"),
-])
-def test_an_element_of_the_wrong_type_is_named(tracker, ids, element, value, message):
+# Each element that the list functions read, of the wrong type: the TypeError names it (its
+# record and field, or its place in the header or the id list), what it takes and what it got.
+def _with(index, value, stride=10):
+    def make(tid):
+        given = records((tid, BOX, box_mask(BOX)), stride=stride)
+        given[index] = value
+        return given
+    return make
+
+
+WRONG_ELEMENTS = [
+    ("update", _with(0, "1"), "record list element 0, the record count, must be an int, not str"),
+    ("update", _with(1, 10.0),
+     "record list element 1, the record stride, must be an int, not float"),
+    ("init", _with(2, "7"), "record list element 2, the id of record 0, must be an int, not str"),
+    ("update", _with(2, "7"),
+     "record list element 2, the id of record 0, must be an int, not str"),
+    ("add", _with(3, 5), "record list element 3, the class name of record 0, must be a str, "
+                         "not int"),
+    ("update", _with(4, None), "record list element 4, the age of record 0, must be an int, "
+                               "not NoneType"),
+    ("update", _with(5, "high"),
+     "record list element 5, the score of record 0, must be a float, not str"),
+    ("update", _with(6, 7.5), "record list element 6, the box x of record 0, must be an int, "
+                              "not float"),
+    ("init", _with(9, [1]), "record list element 9, the height of record 0, must be an int, "
+                            "not list"),
+    ("update", _with(10, None), "record list element 10, the mask of record 0, must be an "
+                                "H x W uint8 NumPy array, not NoneType"),
+    ("update", _with(11, 16.0), "record list element 11, the status of record 0, must be an "
+                                "int, not float"),
+    ("purge", lambda tid: [tid, "2"], "id list element 1 must be an int, not str"),
+]
+
+
+@pytest.mark.parametrize("function, make, message", WRONG_ELEMENTS)
+def test_an_element_of_the_wrong_type_is_named(tracker, ids, function, make, message):
     frame = scene([BOX])
     tid = next(ids)
     tracker.init(frame, records((tid, BOX)))
-    given = records((tid, BOX, box_mask(BOX)))
-    given[2 + element] = value
-    with pytest.raises(TypeError, match=message):
-        tracker.update(frame, given)
+    given = make(next(ids) if function in ("init", "add") else tid)
+    call = getattr(tracker, function)
+    with pytest.raises(TypeError) as raised:
+        call(given) if function == "purge" else call(frame, given)
+    assert str(raised.value) == message
+    # Nothing ran: the track is as it was seeded.
+    assert [(r[0], r[2]) for r in unpack(tracker.purge([]))] == [(tid, 1)]
+
+
+@pytest.mark.parametrize("score, kept", [(1e39, 3.4028234663852886e38),
+                                         (-1e39, -3.4028234663852886e38)])
+def test_scores_beyond_float_range_are_bounded(tracker, ids, score, kept):
+    frame = scene([BOX])
+    tid = next(ids)
+    tracker.init(frame, records((tid, BOX)))
+    assert unpack(tracker.update(frame, records((tid, BOX, box_mask(BOX), score))))[0][3] == kept
 
 
 # Headers that claim more than their list holds. Each is refused with ValueError before
@@ -293,13 +363,14 @@ def test_strides_the_list_holds_are_taken(tracker, ids):
 
 def test_settings_table_gives_create_its_list_and_defaults(tracker):
     table = tracker.settings()
-    assert all(type(default) is kind for _, kind, default, _, _ in table)
+    assert all(type(default) is kind for _, kind, default, _, _, _ in table)
     listed = sorted((row for row in table if row[4] >= 0), key=lambda row: row[4])
     assert [row[4] for row in listed] == list(range(len(listed)))
     # Float defaults as written (0.1, not the float's 0.10000000149011612).
     assert [row[2] for row in listed[:12]] == DEFAULT_CONFIG
-    assert ("process_margin_percent", float, 0.1, "margin", -1) in table
-    assert ("max_coast_frames", int, 0, "at_least_zero", 13) in table
+    assert ("process_margin_percent", float, 0.1, "margin", -1, "margin") in table
+    assert ("max_coast_frames", int, 0, "at_least_zero", 13, "at_least_zero") in table
+    assert ("min_score", float, 0.1, "keep", -1, "number") in table
 
 
 @pytest.mark.parametrize("value", [1e39, -1e39, float("inf"), float("nan")])

@@ -41,7 +41,7 @@ struct TrackObject {
 // the process-wide settings hold until the first set_config; set_config and get_config
 // exchange the whole record, field by field.
 struct Config {
-#define HALVERN_CONFIG_FIELD(name, type, initial, bound, index) type name = initial;
+#define HALVERN_CONFIG_FIELD(name, type, initial, bound, index, check) type name = initial;
   HALVERN_TRACKER_SETTINGS(HALVERN_CONFIG_FIELD)
 #undef HALVERN_CONFIG_FIELD
 };
@@ -59,6 +59,11 @@ struct CameraMotionInfo {
 // The settings are shared by every track of every controller; call this only between tracker
 // calls, never while a frame is being processed.
 void set_config(const Tracker::Config& config);
+
+// Refuses (std::invalid_argument, naming the first such setting) a configuration with a value
+// that makes no sense for its setting, such as a negative period; set_config bounds those
+// instead.
+void check_settings(const Tracker::Config& config);
 
 // Read the process-wide settings into `config`.
 void get_config(Tracker::Config& config);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 #include <boost/python/list.hpp>
 #include <opencv2/core.hpp>
@@ -32,6 +33,14 @@ namespace halvern {
 // own instead of being copied.
 struct ReleasedMat {
   cv::Mat mat;
+};
+
+// What the list functions but create throw before create has run: a std::runtime_error whose
+// message is exactly "Controller not initialized" (what callers match on). Its own type lets
+// the Python module add the hint of what to call first beside the message.
+class ControllerNotInitialized : public std::runtime_error {
+ public:
+  ControllerNotInitialized() : std::runtime_error("Controller not initialized") {}
 };
 
 }  // namespace halvern

@@ -1,6 +1,6 @@
 """A ByteTrack-style tracker (two-stage association of every detection box), a box-only peer.
 
-Each track is the tracker's own box filter (`halvern.track.motion.BoxMotion`): a Kalman
+Each track is the tracker's own box filter (`box_motion.BoxMotion`): a Kalman
 filter on the box's centre, aspect ratio (width / height) and height, with constant velocity
 and noise scaled by the box's height. Every frame, on the tracks' predicted boxes:
 
@@ -21,8 +21,8 @@ lost for more than `max_lost` frames is removed.
 import itertools
 from typing import Dict, List, Sequence, Tuple
 
-from halvern.track.association import match
-from halvern.track.motion import BoxMotion
+from .peer_matching import match
+from .box_motion import BoxMotion
 
 Box = Tuple[float, float, float, float]  # x, y, width, height
 ScoredBox = Tuple[Box, float]            # a box and its detection score

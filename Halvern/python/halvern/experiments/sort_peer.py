@@ -2,7 +2,7 @@
 
 Each track is a constant-velocity Kalman filter on the box's centre and size; every frame the
 tracks are predicted, matched to the detections by intersection over union with the Hungarian
-assignment (the same matching as `halvern.track.association`), corrected with their boxes, and
+assignment (the same matching as the ByteTrack-style peer), corrected with their boxes, and
 the detections left over start new tracks. A track coasts on its prediction for at most
 `max_age` frames without a detection and is reported, as SORT does, only in the frames it is
 detected once it has been matched `min_hits` times in a row.
@@ -13,7 +13,7 @@ from typing import Dict, List, Sequence, Tuple
 
 import numpy as np
 
-from halvern.track.association import match
+from .peer_matching import match
 
 Box = Tuple[float, float, float, float]  # x, y, width, height
 

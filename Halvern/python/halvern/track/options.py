@@ -2,23 +2,23 @@
 halvern-batch applies to every row."""
 
 import argparse
-from typing import NamedTuple, Optional
-
-from .association import AssociationSettings
+from typing import NamedTuple, Optional, Tuple
 
 
 class TrackOptions(NamedTuple):
-    designed: bool = False             # the tracker's designed behaviour, not the improved mode
-    associate: Optional[bool] = None   # match boxes by overlap (None: when ids are -1 or repeat)
-    min_score: Optional[float] = None  # association's thresholds (None: from the file's scores)
+    min_score: Optional[float] = None   # score thresholds (None: from the file's scores)
     high_score: Optional[float] = None
-    min_hits: int = AssociationSettings().min_hits
+    min_hits: int = 3                   # frames in a row before a new object is reported
+    first_frame: int = 1                # the video's first frame tracked (from 1)
+    max_frames: int = 0                 # frames tracked at most (0: all)
+    detector: Optional[str] = None      # an ONNX model run on each frame
+    input_size: Optional[Tuple[int, int]] = None  # the model's input (None: its own)
+    classes: Optional[Tuple[int, ...]] = (0,)     # the detector's classes kept (None: all)
+    detector_score: float = 0.1         # the detector's boxes scored below this are dropped
+    save_detections: Optional[str] = None  # where the detector's boxes are written
 
     @classmethod
     def from_args(cls, args: argparse.Namespace) -> "TrackOptions":
-        """The options as `cli.add_tracking_options` parsed them."""
-        return cls(**{name: getattr(args, name) for name in cls._fields})
-
-    def association(self) -> AssociationSettings:
-        return AssociationSettings(min_score=self.min_score, high_score=self.high_score,
-                                   min_hits=self.min_hits)
+        """The options as the tools' parsers give them (those a parser lacks keep their
+        defaults)."""
+        return cls(**{name: getattr(args, name) for name in cls._fields if hasattr(args, name)})

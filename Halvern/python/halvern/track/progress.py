@@ -24,7 +24,11 @@ class Progress:
         return self.done / elapsed if elapsed > 0 else 0.0
 
     def advance(self) -> None:
-        self.done += 1
+        self.update(self.done + 1)
+
+    def update(self, done: int) -> None:
+        """`done` frames are done."""
+        self.done = done
         now = time.monotonic()
         if self.enabled and now - self._drawn >= 0.1:
             self._drawn = now

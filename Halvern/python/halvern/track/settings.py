@@ -1,8 +1,9 @@
-"""The tracker's settings as the list API's configuration list takes them, in its order.
+"""The tracker's settings: those of the list API's configuration list, in its order, and
+those of the detection tracker that halvern-track runs.
 
 The tracker's own table (`_halvern_py.settings()`) gives each setting's type, designed
-default, bound and list index; this module orders the listed ones as create reads them and
-checks values before any work.
+default, bound, list index and check; this module orders the listed ones as create reads them
+and checks a run's values before any work.
 """
 
 import math
@@ -22,13 +23,23 @@ class Setting(NamedTuple):
     default: object  # the designed value
     bound: str       # what the tracker applies to a value: keep, at_least_one, unit, ...
     list_index: int  # the element of create's configuration list; -1 where it has none
+    check: str       # the values that make sense: any, at_least_zero, at_least_one, unit, ...
 
 
-# The tracker's settings, in the order of its configuration list, with their defaults.
-SETTINGS = tuple(sorted((s for s in map(Setting._make, _halvern_py.settings())
-                         if s.list_index >= 0), key=lambda s: s.list_index))
+_ROWS = tuple(map(Setting._make, _halvern_py.settings()))
 
-# The tracking mode that improves on failing detections (halvern-track's default): coast on
+# The list API's settings, in the order of its configuration list, with their defaults.
+SETTINGS = tuple(sorted((s for s in _ROWS if s.list_index >= 0), key=lambda s: s.list_index))
+
+# The settings of the detection tracker (`_halvern_py.Tracker`), which halvern-track runs: the
+# table's rows from min_score on.
+TRACKER_SETTINGS = _ROWS[[s.name for s in _ROWS].index("min_score"):]
+
+# halvern-track's own defaults where they differ from the library's: the camera's motion is
+# estimated and applied (a still camera loses nothing by it).
+TOOL_DEFAULTS: Dict[str, object] = {"compensate_camera_motion": True}
+
+# The list API's tracking mode that improves on failing detections: coast on
 # the prediction for at most four frames without a detection, take a lost track's next
 # detection, look for a lost object at its newest size, and apply the margin only to boxes
 # that leave the frame. The image checks (features, recovery search) are off: on real
@@ -55,14 +66,6 @@ def config_list(settings: Optional[Mapping[str, object]] = None) -> list:
     return [s.kind(settings.get(s.name, s.default)) for s in SETTINGS]
 
 
-def mode_settings(settings: Optional[Mapping[str, object]] = None,
-                  designed: bool = False) -> Dict[str, object]:
-    """The settings of a run: the improved mode (or, with `designed`, the tracker's designed
-    behaviour) with `settings` on top."""
-    base: Mapping[str, object] = {} if designed else IMPROVED_MODE
-    return {**base, **(settings or {})}
-
-
 def setting_problem(name: str, value) -> Optional[str]:
     """What is wrong with a value of a tracker setting, None when it is fine: the tracker
     holds its integers in 32 bits and its fractions in 32-bit floats."""
@@ -75,23 +78,18 @@ def setting_problem(name: str, value) -> Optional[str]:
     return None
 
 
-def check_settings(settings: Optional[Mapping[str, object]]) -> None:
-    """Refuses unknown settings and values the tracker cannot hold, before any work."""
-    try:
-        values = config_list(settings)
-    except KeyError as e:
-        raise ToolError(e.args[0]) from None
-    except (TypeError, ValueError) as e:
-        raise ToolError(f"tracker settings: {e}") from None
-    for setting, value in zip(SETTINGS, values):
-        problem = setting_problem(setting.name, value)
+def run_settings(settings: Optional[Mapping[str, object]] = None) -> Dict[str, object]:
+    """The detection tracker's settings of a halvern-track run: the tool's defaults with
+    `settings` on top. ToolError names an unknown setting or a value out of its type's range;
+    the tracker itself refuses values that make no sense (`_halvern_py.Tracker`)."""
+    chosen = {**TOOL_DEFAULTS, **(settings or {})}
+    known = {s.name for s in TRACKER_SETTINGS}
+    unknown = sorted(set(chosen) - known)
+    if unknown:
+        raise ToolError(f"unknown tracker setting(s): {', '.join(unknown)} "
+                        f"(known: {', '.join(sorted(known))})")
+    for name, value in chosen.items():
+        problem = setting_problem(name, value)
         if problem:
             raise ToolError(problem)
-
-
-def run_settings(settings: Optional[Mapping[str, object]] = None,
-                 designed: bool = False) -> Dict[str, object]:
-    """The checked settings of a run (see `mode_settings`); ToolError names a bad one."""
-    chosen = mode_settings(settings, designed)
-    check_settings(chosen)
     return chosen

@@ -1,4 +1,4 @@
-"""A box's motion: a constant-velocity Kalman filter on its centre, aspect ratio and height.
+"""The peers' box motion: a constant-velocity Kalman filter on its centre, aspect ratio and height.
 
 The state is (cx, cy, a, h) and their velocities, with a = w / h. The noise of position and
 velocity is a fixed share of the box's height, so that near and far people (large and small
