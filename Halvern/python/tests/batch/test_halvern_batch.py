@@ -3,11 +3,13 @@ pool and from a Dask cluster, failures that stay in their row, resuming, and a k
 
 import contextlib
 import csv
+import io
 import os
 import signal
 import socket
 import threading
 import time
+import types
 
 import dask
 import distributed
@@ -203,6 +205,16 @@ def test_a_folder_pairs_videos_with_detections_and_ground_truth(tmp_path):
     assert [(r.name, os.path.basename(r.detections), r.ground_truth and
              os.path.basename(r.ground_truth)) for r in rows] == \
         [("a", "a.det.txt", "a.gt.txt"), ("b", "b.det.txt", None)]
+
+
+def test_a_manifest_on_standard_input_takes_paths_from_the_current_folder(tmp_path,
+                                                                          monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setattr("sys.stdin", types.SimpleNamespace(
+        buffer=io.BytesIO(b"\xef\xbb\xbfvideo,detections\nclips/a.avi,a.det.txt\n")))
+    [row] = read_manifest("-")
+    assert (row.name, row.video, row.detections) == \
+        ("a", str(tmp_path / "clips" / "a.avi"), str(tmp_path / "a.det.txt"))
 
 
 def _free_port():
