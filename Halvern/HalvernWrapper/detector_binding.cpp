@@ -112,6 +112,12 @@ class PythonDetector {
   halvern::Detector detector_;
 };
 
+std::shared_ptr<PythonDetector> make_detector(const std::string& model, cv::Size input_size,
+                                              const bp::object& classes, float score, float nms_iou,
+                                              const std::string& layout) {
+  return std::make_shared<PythonDetector>(model, input_size, classes, score, nms_iou, layout);
+}
+
 }  // namespace
 
 DetectorInUse use_detector(const bp::object& detector) {
@@ -129,12 +135,10 @@ void define_detector() {
   bp::class_<PythonDetector, std::shared_ptr<PythonDetector>, boost::noncopyable>(
       "Detector", halvern::docs::Detector, bp::no_init)
       .def("__init__",
-           bp::make_constructor(&std::make_shared<PythonDetector, const std::string&, cv::Size,
-                                                  const bp::object&, float, float, const std::string&>,
-                                bp::default_call_policies(),
+           bp::make_constructor(&make_detector, bp::default_call_policies(),
                                 (bp::arg("model"), bp::arg("input_size") = bp::object(),
-                                 bp::arg("classes") = bp::make_tuple(0), bp::arg("score") = 0.25f,
-                                 bp::arg("nms_iou") = 0.45f, bp::arg("layout") = "auto")),
+                                 bp::arg("classes") = bp::make_tuple(0), bp::arg("score") = 0.25,
+                                 bp::arg("nms_iou") = 0.45, bp::arg("layout") = "auto")),
            halvern::docs::Detector_init)
       .def("detect", &PythonDetector::detect, (bp::arg("self"), bp::arg("frame")),
            halvern::docs::Detector_detect)
