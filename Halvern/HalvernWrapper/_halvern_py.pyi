@@ -52,18 +52,24 @@ def create(config: ConfigList, /) -> None:
 
 
 def init(frame: Frame, detections: RecordList, /) -> None:
-    """Replaces every track with one per detection whose id is above every id accepted before
-    (RuntimeError before create)."""
+    """Replaces every track with one per detection whose id is above every id accepted before.
+
+    Before create, init, add, update, update_boxes and purge raise RuntimeError("Controller
+    not initialized"), its note saying to call create first. A record list whose header (record
+    count, stride) claims more records than the list holds is a ValueError; an element of the
+    wrong type (of a record list, or of purge's ids) a TypeError naming the element, what it
+    takes and what it got. Either way nothing changes."""
 
 
 def add(frame: Frame, detections: RecordList, /) -> None:
     """Seeds further tracks, one per detection whose id is above every id accepted before:
-    how objects that enter after the first frame are followed."""
+    how objects that enter after the first frame are followed. Errors as for init."""
 
 
 def update(frame: Frame, detections: RecordList, /) -> RecordList:
     """Tracks one more frame; the detections (each with its mask) are matched to the tracks by
-    id. Returns the detections followed by one record per track, with its status."""
+    id. Returns the detections followed by one record per track, with its status. Errors as
+    for init."""
 
 
 def update_boxes(frame: Frame, detections: RecordList, /) -> RecordList:
@@ -72,7 +78,8 @@ def update_boxes(frame: Frame, detections: RecordList, /) -> RecordList:
 
 
 def purge(ids: IdList, /) -> RecordList:
-    """Removes the tracks with these ids (those lost, say); returns the records of the rest."""
+    """Removes the tracks with these ids (those lost, say); returns the records of the rest.
+    Errors as for init."""
 
 
 def settings() -> List[Setting]:
@@ -192,5 +199,6 @@ def track_video(source: VideoSource, detections: Optional[npt.ArrayLike] = None,
     Returns {"frames", "last_frame", "ended_early" (the source gave fewer frames than its
     container claims), "annotated_note", "rows": R x 8 (frame, object, x, y, width, height,
     score, class) of every object matched in each frame, tentative ones included, "ids": K x 2
-    (object, id) of the objects confirmed, "detected": the detector's boxes as `detections`
-    lays them out}."""
+    (object, id) of the objects confirmed, "camera": F x 6, each frame's camera motion (the
+    2 x 3 map from the previous frame's pixels, row by row; the identity without
+    compensation), "detected": the detector's boxes as `detections` lays them out}."""

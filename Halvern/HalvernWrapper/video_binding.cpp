@@ -110,6 +110,9 @@ bp::dict result_of(const halvern::RunResult& r) {
       *v++ = id;
     }
   });
+  out["camera"] = array_of(r.camera.size(), 6, [&](double* v) {
+    for (const cv::Matx23d& m : r.camera) v = std::copy(m.val, m.val + 6, v);
+  });
   out["detected"] = array_of(r.detected.size(), 7, [&](double* v) {
     for (const halvern::DetectedRow& d : r.detected) {
       const cv::Rect2d& b = d.box.box;

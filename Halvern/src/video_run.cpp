@@ -152,6 +152,7 @@ RunResult run_video(FrameSource& source, const RunOptions& options) {
       const std::vector<ObjectReport>& reports =
           tracker.update(frame->pixels, boxes_of(*frame, options, detected, result));
       keep_rows(frame->number, reports, result);
+      result.camera.push_back(tracker.camera_motion());
       if (writer) {
         drawn_boxes(reports, drawn);
         writer->write(frame->pixels, frame->number, drawn);

@@ -61,6 +61,7 @@ struct RunResult {
   std::vector<MatchedRow> rows;  // every object matched, tentative ones included, by frame
   std::unordered_map<int64_t, int32_t> ids;  // the id of every object confirmed, by key
   std::vector<DetectedRow> detected;  // the detector's boxes (none with a detections table)
+  std::vector<cv::Matx23d> camera;    // each frame's camera motion (ObjectTracker::camera_motion)
   std::string annotated_note;  // what the annotated video's writer had to say (its codec)
 };
 

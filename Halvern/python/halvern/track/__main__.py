@@ -1,6 +1,6 @@
-"""python3 -m halvern.track: the command-line tool."""
+"""python3 -m halvern.track: halvern-track, with the interrupt handling of the installed command."""
 import sys
 
-from .cli import main
+from halvern.commands import track
 
-sys.exit(main())
+sys.exit(track())

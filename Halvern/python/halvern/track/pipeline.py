@@ -186,7 +186,10 @@ def track_video(video_path: str, detections_path: Optional[str], tracks_path: st
                             f"truncated file); no output written")
         if result["annotated_note"]:
             notes.append(f"annotated video: {result['annotated_note']}")
-        report = Report(result["rows"], dict(result["ids"].astype(int).tolist()), max_gap)
+        first = result["last_frame"] - result["frames"] + 1
+        camera = {first + i: m.reshape(2, 3) for i, m in enumerate(result["camera"])}
+        report = Report(result["rows"], dict(result["ids"].astype(int).tolist()), max_gap,
+                        camera)
         with reported("tracks file", tracks_path):
             write_mot(tracks_path, report.rows())
         if options.save_detections:
