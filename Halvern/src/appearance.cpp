@@ -45,17 +45,21 @@ const BinTables& bin_tables() {
   return tables;
 }
 
-// Element-wise square roots, in float as np.sqrt of a float32 array.
-ColourHistogram roots(const ColourHistogram& h) {
-  ColourHistogram out;
+using Roots = std::array<double, kBins>;
+
+// Element-wise square roots, taken in float as np.sqrt of a float32 array.
+Roots roots(const ColourHistogram& h) {
+  Roots out;
   for (int i = 0; i < kBins; ++i) out[i] = std::sqrt(h[i]);
   return out;
 }
 
-double dot(const ColourHistogram& a, const ColourHistogram& b) {
-  double sum = 0.0;
-  for (int i = 0; i < kBins; ++i) sum += static_cast<double>(a[i]) * static_cast<double>(b[i]);
-  return sum;
+// In double, four running sums (one per bin modulo 4) added at the end.
+double dot(const Roots& a, const Roots& b) {
+  double sum[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int i = 0; i < kBins; i += 4)
+    for (int k = 0; k < 4; ++k) sum[k] += a[i + k] * b[i + k];
+  return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 }  // namespace
@@ -126,12 +130,12 @@ double likeness(const std::optional<ColourHistogram>& model,
 cv::Mat1d likeness_matrix(const std::vector<std::optional<ColourHistogram>>& models,
                           const std::vector<std::optional<ColourHistogram>>& seen) {
   cv::Mat1d out(static_cast<int>(models.size()), static_cast<int>(seen.size()), 0.5);
-  std::vector<std::optional<ColourHistogram>> seen_roots(seen.size());
+  std::vector<std::optional<Roots>> seen_roots(seen.size());
   for (std::size_t j = 0; j < seen.size(); ++j)
     if (seen[j]) seen_roots[j] = roots(*seen[j]);
   for (std::size_t i = 0; i < models.size(); ++i) {
     if (!models[i]) continue;
-    const ColourHistogram model_roots = roots(*models[i]);
+    const Roots model_roots = roots(*models[i]);
     double* row = out[static_cast<int>(i)];
     for (std::size_t j = 0; j < seen.size(); ++j)
       if (seen_roots[j]) row[j] = dot(model_roots, *seen_roots[j]);

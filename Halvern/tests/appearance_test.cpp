@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -67,6 +69,35 @@ const cv::Rect2d kRightBottomOutBox(50.0, 30.0, 40.0, 40.0);  // inner (58, 38) 
 TEST(Appearance, HistogramsMatchPython) {
   const cv::Mat frame = synthetic_frame();
   expect_histogram(halvern::colour_histogram(frame, kInsideBox), kInside, 18 * 16);
+}
+
+// appearance.py's way: cv::cvtColor to HSV, cv::calcHist, divided by its sum in float.
+ColourHistogram reference_histogram(const cv::Mat& bgr) {
+  cv::Mat hsv, hist;
+  cv::cvtColor(bgr, hsv, cv::COLOR_BGR2HSV);
+  const int channels[] = {0, 1}, sizes[] = {16, 8};
+  const float hue[] = {0, 180}, saturation[] = {0, 256};
+  const float* ranges[] = {hue, saturation};
+  cv::calcHist(&hsv, 1, channels, cv::Mat(), hist, 2, sizes, ranges);
+  ColourHistogram out;
+  const float sum = std::max(static_cast<float>(cv::sum(hist)[0]), 1.0f);
+  for (int i = 0; i < 128; ++i) out[i] = hist.ptr<float>()[i] / sum;
+  return out;
+}
+
+TEST(Appearance, EveryColourBinnedAsCvtColorAndCalcHist) {
+  // All 2^24 colours, 256 frames of 256 x 256: one blue each, green across, red down. The
+  // box's middle covers the whole frame.
+  cv::Mat3b frame(256, 256);
+  for (int blue = 0; blue < 256; ++blue) {
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x)
+        frame(y, x) = cv::Vec3b(static_cast<uchar>(blue), static_cast<uchar>(x),
+                                static_cast<uchar>(y));
+    const auto h = halvern::colour_histogram(frame, cv::Rect2d(-256, -256, 1280, 1280));
+    ASSERT_TRUE(h.has_value());
+    ASSERT_EQ(*h, reference_histogram(frame)) << "blue " << blue;
+  }
 }
 
 TEST(Appearance, BoxPartlyOutsideTheFrameIsClamped) {
