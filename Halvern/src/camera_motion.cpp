@@ -13,11 +13,15 @@ namespace halvern {
 
 namespace {
 
-// Corners this close to the downscaled frame's edge are left out: the flow window would reach
-// past it, and content there leaves the view first.
-constexpr int kEdgeMargin = 4;
+// Corners this close to the edge of the image they are picked on are left out: their score would
+// read past it, and content there leaves the view first.
+constexpr int kEdgeMargin = 3;
 
 const cv::Matx23d kIdentity(1, 0, 0, 0, 1, 0);
+
+// The flow's iterations at each pyramid level: 0.03 downscaled pixels is far below
+// what the fit needs.
+const cv::TermCriteria kFlowStop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03);
 
 // The zoom of a warp: the square root of its linear part's determinant (s for a similarity).
 double warp_scale(const cv::Matx23d& warp) {
@@ -32,11 +36,11 @@ cv::Point2d apply(const cv::Matx23d& warp, const cv::Point2d& p) {
 
 CameraMotionEstimator::CameraMotionEstimator(const CameraMotionSettings& settings) : settings_(settings) {
   const auto& s = settings_;
-  if (s.work_width < 32 || s.max_corners < 1 || s.grid_columns < 1 || s.grid_rows < 1 ||
-      !(s.corner_quality > 0 && s.corner_quality < 1) || !(s.min_corner_distance >= 0) || s.flow_window < 5 ||
-      s.pyramid_levels < 0 || !(s.ransac_threshold > 0) || s.min_inliers < 3 ||
-      !(s.min_inlier_share >= 0 && s.min_inlier_share <= 1) || !(s.min_scale > 0 && s.min_scale <= 1) ||
-      !(s.max_scale >= 1) || !(s.max_shift > 0))
+  if (s.work_width < 32 || s.max_corners < 1 || !(s.corner_quality > 0 && s.corner_quality < 1) ||
+      !(s.min_corner_strength >= 0) || s.flow_window < 5 || s.pyramid_levels < 0 ||
+      !(s.ransac_threshold > 0) || s.min_inliers < 3 ||
+      !(s.min_inlier_share >= 0 && s.min_inlier_share <= 1) || !(s.min_followed_share >= 0) ||
+      !(s.min_scale > 0 && s.min_scale <= 1) || !(s.max_scale >= 1) || !(s.max_shift > 0))
     throw std::invalid_argument("CameraMotionSettings: a value is out of its range (see camera_motion.h)");
 }
 
@@ -53,80 +57,97 @@ cv::Matx23d CameraMotionEstimator::estimate(const cv::Mat& bgr_frame) {
 
   const bool restart = bgr_frame.size() != frame_size_;
   frame_size_ = bgr_frame.size();
-  const cv::Mat& work = to_work_image(bgr_frame);
+  const cv::Mat work = to_work_image(bgr_frame);  // a header, no copy
   const cv::Size window(settings_.flow_window, settings_.flow_window);
-  cv::buildOpticalFlowPyramid(work, current_pyramid_, window, settings_.pyramid_levels);
+  const int levels = cv::buildOpticalFlowPyramid(work, current_pyramid_, window, settings_.pyramid_levels);
 
-  cv::Matx23d warp = kIdentity;
+  cv::Matx23d warp = kIdentity;  // unless a plausible estimate is found
+  bool followed = false;
   if (!restart && !previous_corners_.empty()) {
     cv::calcOpticalFlowPyrLK(previous_pyramid_, current_pyramid_, previous_corners_, tracked_, status_,
-                             flow_error_, window, settings_.pyramid_levels);
-    fit_motion(warp);  // leaves the identity when no plausible estimate is found
+                             flow_error_, window, settings_.pyramid_levels, kFlowStop);
+    followed = fit_motion(warp) && follow_inliers(work.size());
   }
   // This frame's corners and pyramid are the next frame's starting point.
-  detect_corners(work);
+  if (!followed) detect_corners(levels);
   std::swap(previous_pyramid_, current_pyramid_);
   return warp;
 }
 
-const cv::Mat& CameraMotionEstimator::to_work_image(const cv::Mat& frame) {
-  const cv::Mat* grey = &frame;
+cv::Mat CameraMotionEstimator::to_work_image(const cv::Mat& frame) {
+  // A whole factor keeps OpenCV's fast area averaging, and one scale for both axes; the last
+  // few columns and rows that do not fill a block are left out.
+  factor_ =
+      std::max(1, static_cast<int>(std::lround(static_cast<double>(frame.cols) / settings_.work_width)));
+  const cv::Size work_size(frame.cols / factor_, frame.rows / factor_);
+  cv::Mat grey = frame(cv::Rect(cv::Point(), work_size * factor_));
   if (frame.channels() != 1) {
-    cv::cvtColor(frame, grey_, frame.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
-    grey = &grey_;
+    cv::cvtColor(grey, grey_, frame.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    grey = grey_;
   }
-  if (frame.cols <= settings_.work_width) {
-    work_scale_ = cv::Point2d(1, 1);
-    return *grey;
-  }
-  const int rows = std::max(
-      1, static_cast<int>(std::lround(static_cast<double>(frame.rows) * settings_.work_width / frame.cols)));
-  cv::resize(*grey, work_, cv::Size(settings_.work_width, rows), 0, 0, cv::INTER_AREA);
-  work_scale_ =
-      cv::Point2d(static_cast<double>(work_.cols) / frame.cols, static_cast<double>(work_.rows) / frame.rows);
+  if (factor_ == 1) return grey;
+  cv::resize(grey, work_, work_size, 0, 0, cv::INTER_AREA);
   return work_;
 }
 
-void CameraMotionEstimator::detect_corners(const cv::Mat& work) {
+void CameraMotionEstimator::detect_corners(int pyramid_levels) {
   previous_corners_.clear();
-  const cv::Rect inner(kEdgeMargin, kEdgeMargin, work.cols - 2 * kEdgeMargin, work.rows - 2 * kEdgeMargin);
-  if (inner.width < settings_.grid_columns || inner.height < settings_.grid_rows) return;
-  const int cells = settings_.grid_columns * settings_.grid_rows;
-  const int per_cell = std::max(1, settings_.max_corners / cells);
-  for (int row = 0; row < settings_.grid_rows; ++row) {
-    for (int column = 0; column < settings_.grid_columns; ++column) {
-      const int x0 = inner.x + inner.width * column / settings_.grid_columns;
-      const int y0 = inner.y + inner.height * row / settings_.grid_rows;
-      const int x1 = inner.x + inner.width * (column + 1) / settings_.grid_columns;
-      const int y1 = inner.y + inner.height * (row + 1) / settings_.grid_rows;
-      // A flat cell has no corner at all; its quality threshold is relative to its own strongest.
-      cv::goodFeaturesToTrack(work(cv::Rect(x0, y0, x1 - x0, y1 - y0)), cell_corners_, per_cell,
-                              settings_.corner_quality, settings_.min_corner_distance);
-      for (const cv::Point2f& p : cell_corners_)
-        previous_corners_.emplace_back(p.x + static_cast<float>(x0), p.y + static_cast<float>(y0));
+  // Corners are picked on the pyramid's level above the work image: a quarter of the pixels to
+  // score, and the flow refines the points it starts from at every level anyway. The pyramid
+  // holds each level's image followed by its derivatives.
+  const int level = std::min(pyramid_levels, 1);
+  const cv::Mat& image = current_pyramid_[2 * level];
+  const cv::Rect inner(kEdgeMargin, kEdgeMargin, image.cols - 2 * kEdgeMargin, image.rows - 2 * kEdgeMargin);
+  if (inner.width < 2 || inner.height < 2) return;
+  cv::cornerMinEigenVal(image(inner), strength_, 3);
+  double strongest = 0;
+  cv::minMaxLoc(strength_, nullptr, &strongest);
+  const float weakest =
+      static_cast<float>(std::max(strongest * settings_.corner_quality, settings_.min_corner_strength));
+  // The strongest point of each cell of a grid of about max_corners square cells.
+  const int side = std::max(2, static_cast<int>(std::sqrt(inner.area() / settings_.max_corners)));
+  const int columns = std::max(1, inner.width / side), rows = std::max(1, inner.height / side);
+  const float to_work = static_cast<float>(1 << level);
+  for (int row = 0; row < rows; ++row) {
+    const int y0 = inner.height * row / rows, y1 = inner.height * (row + 1) / rows;
+    for (int column = 0; column < columns; ++column) {
+      const int x0 = inner.width * column / columns, x1 = inner.width * (column + 1) / columns;
+      float best = weakest;
+      cv::Point at(-1, -1);
+      for (int y = y0; y < y1; ++y) {
+        const float* strength = strength_.ptr<float>(y);
+        for (int x = x0; x < x1; ++x)
+          if (strength[x] >= best) best = strength[x], at = cv::Point(x, y);
+      }
+      if (at.x >= 0)
+        previous_corners_.emplace_back(static_cast<float>(at.x + inner.x) * to_work,
+                                       static_cast<float>(at.y + inner.y) * to_work);
     }
   }
+  detected_count_ = previous_corners_.size();
 }
 
 bool CameraMotionEstimator::fit_motion(cv::Matx23d& warp) {
   // The pairs that the flow followed, back in full-resolution pixels (centres map to centres).
-  const cv::Point2d& k = work_scale_;
-  const auto full = [&k](const cv::Point2f& p) {
-    return cv::Point2f(static_cast<float>((p.x + 0.5) / k.x - 0.5),
-                       static_cast<float>((p.y + 0.5) / k.y - 0.5));
+  const auto k = static_cast<float>(factor_);
+  const auto full = [k](const cv::Point2f& p) {
+    return (p + cv::Point2f(0.5f, 0.5f)) * k - cv::Point2f(0.5f, 0.5f);
   };
   from_.clear();
   to_.clear();
+  size_t kept = 0;  // tracked_ keeps the followed points only, in the order of from_ and to_
   for (size_t i = 0; i < tracked_.size(); ++i) {
     if (!status_[i]) continue;
     from_.push_back(full(previous_corners_[i]));
     to_.push_back(full(tracked_[i]));
+    tracked_[kept++] = tracked_[i];
   }
+  tracked_.resize(kept);
   const int min_inliers = std::max(settings_.min_inliers, 3);
   if (static_cast<int>(from_.size()) < min_inliers) return false;
 
-  const cv::Mat fit = cv::estimateAffinePartial2D(from_, to_, inliers_, cv::RANSAC,
-                                                  settings_.ransac_threshold / std::min(k.x, k.y));
+  const cv::Mat fit =
+      cv::estimateAffinePartial2D(from_, to_, inliers_, cv::RANSAC, settings_.ransac_threshold * factor_);
   if (fit.empty()) return false;
   const int inliers = cv::countNonZero(inliers_);
   if (inliers < min_inliers || inliers < settings_.min_inlier_share * static_cast<double>(from_.size()))
@@ -138,6 +159,17 @@ bool CameraMotionEstimator::fit_motion(cv::Matx23d& warp) {
   if (cv::norm(apply(candidate, centre) - centre) > settings_.max_shift * frame_size_.width) return false;
   warp = candidate;
   return true;
+}
+
+bool CameraMotionEstimator::follow_inliers(cv::Size work_size) {
+  previous_corners_.clear();
+  const cv::Rect2f inside(kEdgeMargin, kEdgeMargin, static_cast<float>(work_size.width - 2 * kEdgeMargin),
+                          static_cast<float>(work_size.height - 2 * kEdgeMargin));
+  const uint8_t* inlier = inliers_.ptr<uint8_t>();
+  for (size_t i = 0; i < tracked_.size(); ++i)
+    if (inlier[i] && inside.contains(tracked_[i])) previous_corners_.push_back(tracked_[i]);
+  return static_cast<double>(previous_corners_.size()) >=
+         settings_.min_followed_share * static_cast<double>(detected_count_);
 }
 
 CameraMotionInfo camera_motion_info(const cv::Matx23d& warp, const cv::Point2f& at) {

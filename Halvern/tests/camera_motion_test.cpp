@@ -38,31 +38,45 @@ double corner_error(const cv::Matx23d& estimate, const cv::Matx23d& truth, cv::S
   return worst;
 }
 
-// Two views of one textured scene, larger than the view so that no edge shows: the previous
-// one, and the current one after the camera `motion` (previous view pixels -> current view
-// pixels). With `object`, a patch of another texture moves through the scene on its own, as a
-// person would: 8 px right and 5 px down in the scene between the two views.
+// A textured scene larger than the frame, so that no edge shows in a view of it; with `object`,
+// a patch of another texture that moves on its own in it, as a person would.
+class Scene {
+ public:
+  Scene(cv::Size frame, bool object)
+      : frame_(frame),
+        scene_(halvern_test::textured_image(frame.width * 3 / 2, frame.height * 3 / 2, 7)),
+        first_view_(1, 0, -frame.width / 4.0, 0, 1, -frame.height / 4.0, 0, 0, 1) {
+    if (object) patch_ = halvern_test::textured_image(frame.width / 6, frame.height / 3, 11);
+  }
+
+  // The view after the camera `motion` from the first view (its pixels -> this view's pixels),
+  // the object moved `steps` times by 8 px right and 5 px down in the scene.
+  cv::Mat view(const cv::Matx23d& motion, int steps) const {
+    cv::Mat content = scene_.clone();
+    if (!patch_.empty()) {
+      const cv::Point at(frame_.width / 2 + 8 * steps, frame_.height / 2 + 5 * steps);
+      patch_.copyTo(content(cv::Rect(at, patch_.size())));
+    }
+    const cv::Matx33d to_view = homogeneous(motion) * first_view_;
+    cv::Mat out;
+    cv::warpAffine(content, out, cv::Matx23d(to_view.val), frame_, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    return out;
+  }
+
+ private:
+  cv::Size frame_;
+  cv::Mat scene_, patch_;
+  cv::Matx33d first_view_;  // scene pixels -> first view pixels
+};
+
 struct ViewPair {
   cv::Mat previous, current;
 };
 
+// Two views of a scene: the previous one, and the current one after the camera `motion`.
 ViewPair scene_views(cv::Size frame, const cv::Matx23d& motion, bool object = false) {
-  const cv::Point2d margin(frame.width / 4.0, frame.height / 4.0);
-  const cv::Mat scene = halvern_test::textured_image(frame.width * 3 / 2, frame.height * 3 / 2, 7);
-  const cv::Matx33d scene_to_previous(1, 0, -margin.x, 0, 1, -margin.y, 0, 0, 1);
-  const cv::Matx33d scene_to_current = homogeneous(motion) * scene_to_previous;
-  const auto view = [&](const cv::Matx33d& to_view, cv::Point object_at) {
-    cv::Mat content = scene.clone();
-    if (object) {
-      const cv::Mat patch = halvern_test::textured_image(frame.width / 6, frame.height / 3, 11);
-      patch.copyTo(content(cv::Rect(object_at, patch.size())));
-    }
-    cv::Mat out;
-    cv::warpAffine(content, out, cv::Matx23d(to_view.val), frame, cv::INTER_LINEAR, cv::BORDER_REFLECT);
-    return out;
-  };
-  const cv::Point object_at(frame.width / 2, frame.height / 2);
-  return {view(scene_to_previous, object_at), view(scene_to_current, object_at + cv::Point(8, 5))};
+  const Scene scene(frame, object);
+  return {scene.view(kIdentity, 0), scene.view(motion, 1)};
 }
 
 cv::Matx23d estimate_pair(CameraMotionEstimator& estimator, const ViewPair& views) {
@@ -102,6 +116,20 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"shift_not_downscaled", cv::Size(320, 240), 0, 1, {3.5, 2}, false},
                       MoveCase{"zoom_roll_downscaled_4x", cv::Size(1280, 720), 0.8, 1.03, {9, -4}, false}),
     [](const ::testing::TestParamInfo<MoveCase>& info) { return info.param.name; });
+
+TEST(CameraMotion, ASteadyMovePastAMovingObjectIsFollowedFrameAfterFrame) {
+  // Corners followed from frame to frame, and detected again as they leave the view.
+  const Scene scene(kVga, true);
+  const cv::Matx23d step = camera_move(kVga, 0.3, 1.005, {5, -2});
+  cv::Matx33d motion = cv::Matx33d::eye();
+  CameraMotionEstimator estimator;
+  estimator.estimate(scene.view(kIdentity, 0));
+  for (int frame = 1; frame <= 12; ++frame) {
+    motion = homogeneous(step) * motion;
+    const cv::Matx23d estimate = estimator.estimate(scene.view(cv::Matx23d(motion.val), frame));
+    EXPECT_LT(corner_error(estimate, step, kVga), 0.5) << "frame " << frame << ": " << cv::Mat(estimate);
+  }
+}
 
 TEST(CameraMotion, GreyAndBgraFramesGiveTheSameEstimateAsBgr) {
   const cv::Matx23d truth = camera_move(kVga, 0.5, 1.01, {4, -3});

@@ -12,19 +12,28 @@
 namespace halvern {
 
 struct CameraMotionSettings {
-  int work_width = 320;            // frames wider than this are downscaled to this width first
-  int max_corners = 300;           // corners kept per frame, shared out over the grid's cells
-  int grid_columns = 4;            // the grid that spreads the corners over the frame, so that
-  int grid_rows = 3;               // a crowd in one area cannot hold most of them
-  double corner_quality = 0.01;    // a cell's corners: at least this share of its strongest one
-  double min_corner_distance = 8;  // between two corners, in downscaled pixels
-  int flow_window = 15;            // side of the optical flow's window, in downscaled pixels
+  // Frames are downscaled by the whole factor that brings their width nearest to this (640 and
+  // 768 pixels wide by 2, 1280 by 4, 1920 by 6): the estimate runs on that grey image.
+  int work_width = 320;
+  // At most one corner in each cell of a grid of about this many cells over the frame, so that
+  // a crowd in one area cannot hold most of them.
+  int max_corners = 200;
+  // A corner's strength (cv::cornerMinEigenVal, 3x3 block): at least this share of the frame's
+  // strongest, and at least min_corner_strength, so that flat or noise-only areas give none.
+  double corner_quality = 0.01;
+  double min_corner_strength = 2e-4;
+  // The inliers of a fit are followed into the next frame instead of new corners while they are
+  // at least this share of the corners last detected (above 1: corners detected every frame).
+  double min_followed_share = 0.7;
+  int flow_window = 9;             // side of the optical flow's window, in downscaled pixels
   int pyramid_levels = 3;          // pyramid levels above the downscaled frame
   double ransac_threshold = 1.0;   // inlier distance, in downscaled pixels
   int min_inliers = 20;            // fewer inliers: no estimate
   double min_inlier_share = 0.25;  // of the tracked corners; less: no estimate
-  double min_scale = 0.8;          // an estimated zoom outside [min_scale, max_scale], or a
-  double max_scale = 1.25;         // shift beyond max_shift of the frame's width, is implausible
+  // Implausible, so no estimate: a zoom outside [min_scale, max_scale], or a shift of the
+  // frame's centre by more than max_shift times the frame's width.
+  double min_scale = 0.8;
+  double max_scale = 1.25;
   double max_shift = 0.25;
 };
 
@@ -50,16 +59,18 @@ class CameraMotionEstimator {
   const CameraMotionSettings& settings() const { return settings_; }
 
  private:
-  const cv::Mat& to_work_image(const cv::Mat& frame);
-  void detect_corners(const cv::Mat& work);
+  cv::Mat to_work_image(const cv::Mat& frame);  // the grey, downscaled frame
+  void detect_corners(int pyramid_levels);
   bool fit_motion(cv::Matx23d& warp);
+  bool follow_inliers(cv::Size work_size);  // the fit's inliers as the next corners, if enough
 
   CameraMotionSettings settings_;
-  cv::Size frame_size_;     // of the previous frame; empty before the first one
-  cv::Point2d work_scale_;  // downscaled size over full size, in x and in y
-  cv::Mat grey_, work_;
+  cv::Size frame_size_;  // of the previous frame; empty before the first one
+  int factor_ = 1;       // the frame's downscaling: full-size pixels per downscaled pixel
+  cv::Mat grey_, work_, strength_;
   std::vector<cv::Mat> previous_pyramid_, current_pyramid_;
-  std::vector<cv::Point2f> previous_corners_, tracked_, cell_corners_;
+  std::vector<cv::Point2f> previous_corners_, tracked_;
+  size_t detected_count_ = 0;           // corners found by the last detection
   std::vector<cv::Point2f> from_, to_;  // the tracked pairs, in full-resolution pixels
   std::vector<uint8_t> status_;
   std::vector<float> flow_error_;
