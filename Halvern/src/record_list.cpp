@@ -10,43 +10,48 @@
 
 #include <Halvern/trackerapi.h>
 
+#include "list_element.h"
+
 namespace bp = boost::python;
 
 namespace halvern::detail {
 
 namespace {
 
-// What each of a record's ten elements is, for the errors of a wrong type.
-constexpr const char* kElementNames[kRecordElements] = {
-    "id (an int)",     "class name (a str)", "age (an int)",
-    "score (a float)", "box x (an int)",     "box y (an int)",
-    "width (an int)",  "height (an int)",    "mask (an H x W uint8 NumPy array)",
-    "status (an int)"};
+// The names of a record's ten elements, for the errors of a wrong type.
+constexpr const char* kElementNames[kRecordElements] = {"id",    "class name", "age",    "score", "box x",
+                                                        "box y", "width",      "height", "mask",  "status"};
 
-// Element k of record i (k < 10). An element of the wrong type is a TypeError naming the
-// element, its record and what it should be (Boost.Python's own text names only a C++ type).
+// Element k of record i (k < 10), as T.
 template <typename T>
-T element(const bp::list& list, const ListHeader& header, int32_t i, int32_t k) {
+T element(const bp::list& list, const ListHeader& header, int32_t i, int32_t k,
+          const char* expected = kind_of<T>()) {
   const int64_t index = 2 + int64_t{i} * header.stride + k;
-  const bp::object item = list[index];
-  bp::extract<T> value(item);
-  if (!value.check()) {
-    const std::string message = "record list element " + std::to_string(index) + ", the " + kElementNames[k] +
-                                " of record " + std::to_string(i) + ", is a " + Py_TYPE(item.ptr())->tp_name;
-    PyErr_SetString(PyExc_TypeError, message.c_str());
-    bp::throw_error_already_set();
-  }
-  return value();
+  return list_element<T>(
+      list, index,
+      [&] {
+        return "record list element " + std::to_string(index) + ", the " + kElementNames[k] + " of record " +
+               std::to_string(i) + ",";
+      },
+      expected);
 }
 
 }  // namespace
 
 ListHeader read_header(const bp::list& list) {
-  const ListHeader header{bp::extract<int32_t>(list[0]), bp::extract<int32_t>(list[1])};
-  const int64_t held = static_cast<int64_t>(bp::len(list)) - 2;  // elements after the header
+  const int64_t length = bp::len(list);
+  if (length < 2)
+    throw std::invalid_argument("a record list starts with its record count and stride; this one has " +
+                                std::to_string(length) + (length == 1 ? " element" : " elements"));
+  const auto header_element = [&](int64_t index, const char* what) {
+    return list_element<int32_t>(
+        list, index, [&] { return "record list element " + std::to_string(index) + ", " + what + ","; });
+  };
+  const ListHeader header{header_element(0, "the record count"), header_element(1, "the record stride")};
+  const int64_t held = length - 2;  // elements after the header
   const auto refuse = [&](const std::string& why) {
     throw std::invalid_argument("record list [" + std::to_string(header.count) + ", " +
-                                std::to_string(header.stride) + ", ...] of " + std::to_string(held + 2) +
+                                std::to_string(header.stride) + ", ...] of " + std::to_string(length) +
                                 " elements: " + why);
   };
   if (header.stride < 0) refuse("the record stride (element 1) must not be negative");
@@ -60,6 +65,11 @@ ListHeader read_header(const bp::list& list) {
         "with a record stride (element 1) of 0 the record count (element 0) must not "
         "exceed the " +
         std::to_string(held) + " elements after the header");
+  // The last record read ends with its tenth element; a stride above 10 leaves the last
+  // record's padding out.
+  const int64_t needed =
+      header.count > 0 ? 2 + int64_t{header.count - 1} * header.stride + kRecordElements : 2;
+  if (length < needed) refuse("the records it claims need " + std::to_string(needed) + " elements");
   return header;
 }
 
@@ -72,12 +82,12 @@ Tracker::TrackObject read_record(const bp::list& list, const ListHeader& header,
   r.id = element<int32_t>(list, header, i, 0);
   r.class_name = element<std::string>(list, header, i, 1);
   r.age = element<int32_t>(list, header, i, 2);
-  r.score = static_cast<float>(element<double>(list, header, i, 3));
+  r.score = element<float>(list, header, i, 3);
   r.rect.x = element<int>(list, header, i, 4);
   r.rect.y = element<int>(list, header, i, 5);
   r.rect.width = element<int>(list, header, i, 6);
   r.rect.height = element<int>(list, header, i, 7);
-  if (with_mask) r.mask = element<cv::Mat>(list, header, i, 8);
+  if (with_mask) r.mask = element<cv::Mat>(list, header, i, 8, "an H x W uint8 NumPy array");
   r.status = element<int32_t>(list, header, i, 9);
   return r;
 }

@@ -2,8 +2,8 @@
 //   [n, s, record 0 (s elements), record 1, ...]
 // with the ten elements of a record at offsets 0 to 9 of its s:
 //   id, class_name, age, score, x, y, width, height, mask, status.
-// Elements are read with Boost.Python's extraction, so a short list or a wrong element type
-// raises the Python error of list indexing (IndexError) or extraction (TypeError).
+// A list shorter than its header says is a std::invalid_argument (ValueError); an element of the
+// wrong type a Python TypeError naming the element, its record and what it takes.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +29,14 @@ struct ListHeader {
 
 // Elements 0 and 1, refused with std::invalid_argument (before anything is read or kept) when
 // they describe more than the list holds:
+//  - a list without them;
+//  - records that end past the list's end (the last one may leave out the padding of a stride
+//    above 10);
 //  - a negative stride (its indices would wrap around to the end of the list);
 //  - a stride above 10 that is wider than the elements after the header (its records cannot
 //    be in the list), or above kMaxStride;
 //  - a stride of 0 with more records than elements after the header (each record would read
 //    the same ten elements, so the count alone would size the records).
-// A list shorter than its header promises otherwise still fails by indexing (IndexError).
 ListHeader read_header(const boost::python::list& list);
 
 // The id of record i.
