@@ -268,7 +268,7 @@ class CaptureReader : public FrameSource::Reader {
       capture_.open(std::stoi(location));
     } else {
       // FFmpeg only: other backends would try (and log about) files that are no video.
-      capture_.open(location, cv::CAP_FFMPEG);
+      capture_.open(location == "-" ? "pipe:0" : location, cv::CAP_FFMPEG);
     }
     if (!capture_.isOpened()) {
       if (kind == Kind::file)
@@ -412,7 +412,10 @@ std::unique_ptr<FrameSource::Reader> open_pattern(const std::string& location, c
 }
 
 std::unique_ptr<FrameSource::Reader> open_location(const std::string& location) {
-  if (is_url(location)) return std::make_unique<CaptureReader>(location, CaptureReader::Kind::stream);
+  // Standard input is a stream too: it cannot be read ahead.
+  if (is_url(location) || location == "-") {
+    return std::make_unique<CaptureReader>(location, CaptureReader::Kind::stream);
+  }
   if (location.empty()) fail(location, ": no such file or folder");
   // A bare number is a camera, unless a file or folder has that name.
   if (all_digits(location) && location.size() < 6 && !fs::exists(location)) {

@@ -1,6 +1,7 @@
 // Frame sources: a folder, a pattern, a video and a stream of the same frames read alike; frame
 // rates, frame ranges, a video cut short, and the errors a user's mistakes give.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -348,17 +349,39 @@ class LoopbackServer {
   std::thread thread_;
 };
 
-TEST_F(FrameSourceTest, AStreamIsLiveAndReadToItsEnd) {
+// Replaces standard input with a file while it lives.
+class StandardInputFrom {
+ public:
+  explicit StandardInputFrom(const std::string& path) : saved_(::dup(0)) {
+    const int file = ::open(path.c_str(), O_RDONLY);
+    if (saved_ < 0 || file < 0 || ::dup2(file, 0) < 0)
+      throw std::runtime_error("cannot redirect standard input");
+    ::close(file);
+  }
+  ~StandardInputFrom() {
+    ::dup2(saved_, 0);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST_F(FrameSourceTest, StreamsAreLiveAndReadToTheirEnd) {
   std::ifstream in(path("clip.avi"), std::ios::binary);
   LoopbackServer server{std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
-  FrameSource source({"tcp://127.0.0.1:" + std::to_string(server.port())});
-  EXPECT_TRUE(source.live());
-  EXPECT_EQ(source.expected_frames(), -1);
-  const ReadAll all = read_all(source);
-  ASSERT_EQ(all.frames.size(), frames_.size());
-  EXPECT_TRUE(same_pixels(all.frames.back(), frames_.back()));
-  EXPECT_FALSE(source.ended_early());
-  EXPECT_EQ(source.describe().rfind("stream '", 0), 0u) << source.describe();
+  StandardInputFrom input(path("clip.avi"));
+  for (const std::string& location : {"tcp://127.0.0.1:" + std::to_string(server.port()), std::string("-")}) {
+    SCOPED_TRACE(location);
+    FrameSource source({location});
+    EXPECT_TRUE(source.live());
+    EXPECT_EQ(source.expected_frames(), -1);
+    const ReadAll all = read_all(source);
+    ASSERT_EQ(all.frames.size(), frames_.size());
+    EXPECT_TRUE(same_pixels(all.frames.back(), frames_.back()));
+    EXPECT_FALSE(source.ended_early());
+    EXPECT_EQ(source.describe().rfind("stream '" + location + "'", 0), 0u) << source.describe();
+  }
 }
 
 }  // namespace

@@ -11,8 +11,8 @@ namespace halvern {
 
 struct SourceSettings {
   // A video file; a folder of images (or a sequence folder whose images are in img1/); a
-  // pattern such as "img1/%06d.jpg"; a URL ("rtsp://...", "http://..."); or a camera index ("0"),
-  // unless a file or folder has that name.
+  // pattern such as "img1/%06d.jpg"; a URL ("rtsp://...", "http://..."); "-", standard input; or
+  // a camera index ("0"), unless a file or folder has that name.
   std::string location;
   int first_frame = 1;  // 1-based, in the source's own numbering
   int max_frames = 0;   // 0: all
