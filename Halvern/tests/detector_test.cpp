@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <unistd.h>
@@ -273,15 +274,33 @@ std::string int_field(int number, std::int64_t v) {
   return varint(static_cast<std::uint64_t>(number) << 3) + varint(static_cast<std::uint64_t>(v));
 }
 
-// A graph input (ValueInfoProto): dims > 0 fixed, 0 named ("h"), -1 stated with neither.
-std::string graph_input(const std::string& name, const std::vector<std::int64_t>& dims) {
+// A tensor's type and shape (ValueInfoProto): dims > 0 fixed, 0 named ("h"), -1 stated with
+// neither.
+std::string value_info(const std::string& name, const std::vector<std::int64_t>& dims) {
   std::string shape;
   for (const std::int64_t d : dims)
     shape += field(1, d > 0 ? int_field(1, d) : d == 0 ? field(2, "h") : std::string());
-  return field(11, field(1, name) + field(2, field(1, int_field(1, 1) + field(2, shape))));
+  return field(1, name) + field(2, field(1, int_field(1, 1) + field(2, shape)));
 }
-std::string initializer(const std::string& name) {
-  return field(5, int_field(1, 4) + int_field(2, 1) + field(8, name) + field(9, std::string(64, '\x01')));
+std::string graph_input(const std::string& name, const std::vector<std::int64_t>& dims) {
+  return field(11, value_info(name, dims));
+}
+// An initializer (TensorProto) of float (type 1) or int64 (type 7) values.
+template <typename T>
+std::string initializer(const std::string& name, const std::vector<std::int64_t>& dims,
+                        const std::vector<T>& values) {
+  std::string tensor;
+  for (const std::int64_t d : dims) tensor += int_field(1, d);
+  tensor += int_field(2, std::is_same_v<T, float> ? 1 : 7) + field(8, name);
+  return field(5, tensor + field(9, std::string(reinterpret_cast<const char*>(values.data()),
+                                                values.size() * sizeof(T))));
+}
+std::string initializer(const std::string& name) { return initializer<float>(name, {4}, {1, 2, 3, 4}); }
+std::string node(const std::string& op, const std::vector<std::string>& inputs, const std::string& output,
+                 const std::string& attributes = {}) {
+  std::string text;
+  for (const std::string& input : inputs) text += field(1, input);
+  return field(1, text + field(2, output) + field(4, op) + attributes);
 }
 // A model (ir_version 7, opset 12) of this graph.
 std::string model(const std::string& graph) {
@@ -417,6 +436,65 @@ TEST(Detector, ModelsThatCannotBeLoadedAreNamedWithTheRemedy) {
     SCOPED_TRACE(c.what + std::string(": ") + message);
     EXPECT_EQ(message.rfind("detector model '" + c.path + "'", 0), 0u);  // named first
     for (const char* words : c.said) EXPECT_NE(message.find(words), std::string::npos) << words;
+  }
+}
+
+// A model whose output is `output` whatever the image: a zero-weight 1 x 1 convolution of the
+// pooled image, its bias the values, reshaped.
+std::string constant_model(const cv::Mat& output, std::int64_t input_side) {
+  const std::vector<float> values(output.ptr<float>(), output.ptr<float>() + output.total());
+  const std::vector<std::int64_t> shape(output.size.p, output.size.p + output.dims);
+  const auto n = static_cast<std::int64_t>(values.size());
+  const std::string kernel_1x1 =
+      field(5, field(1, "kernel_shape") + int_field(8, 1) + int_field(8, 1) + int_field(20, 7));
+  return model(
+      node("GlobalAveragePool", {"images"}, "pooled") +
+      node("Conv", {"pooled", "w", "b"}, "flat", kernel_1x1) + node("Reshape", {"flat", "shape"}, "output") +
+      initializer<float>("w", {n, 3, 1, 1}, std::vector<float>(values.size() * 3, 0.f)) +
+      initializer<float>("b", {n}, values) +
+      initializer<std::int64_t>("shape", {static_cast<std::int64_t>(shape.size())}, shape) +
+      graph_input("images", {1, 3, input_side, input_side}) + field(12, value_info("output", shape)));
+}
+
+TEST(Detector, FindsTheModelsBoxesInFramesOfEveryShape) {
+  const TempDir dir;
+  // A box, a worse one over it, and one apart; then empty boxes, many as in real models.
+  std::vector<Candidate> candidates = {{100, 140, 40, 60, 0.9f, 0.8f, 0.1f},
+                                       {102, 141, 40, 60, 0.9f, 0.7f, 0.1f},
+                                       {250, 200, 30, 30, 1, 0.6f, 0.3f}};
+  candidates.resize(100);
+  const std::vector<cv::Rect2f> landscape_boxes = {{160, 140, 80, 120}, {470, 290, 60, 60}};
+  const struct {
+    const char* what;
+    cv::Mat frame;
+    std::vector<cv::Rect2f> boxes;
+  } frames[] = {
+      {"landscape", cv::Mat(480, 640, CV_8UC3, cv::Scalar::all(0)), landscape_boxes},
+      {"portrait: padded left and right",
+       cv::Mat(640, 480, CV_8UC3, cv::Scalar::all(0)),
+       {{80, 220, 80, 120}, {390, 370, 60, 60}}},
+      {"grey", cv::Mat(480, 640, CV_8UC1, cv::Scalar(0)), landscape_boxes},
+      {"BGRA", cv::Mat(480, 640, CV_8UC4, cv::Scalar::all(0)), landscape_boxes},
+  };
+  for (const OutputLayout layout : {OutputLayout::box_rows, OutputLayout::box_columns}) {
+    DetectorSettings settings;
+    settings.model_path = dir.file("model.onnx", constant_model(model_output(candidates, layout), 320));
+    Detector detector(settings);
+    EXPECT_EQ(detector.input_size(), cv::Size(320, 320));
+    EXPECT_EQ(detector.class_count(), 2);
+    for (const auto& f : frames) {
+      SCOPED_TRACE(f.what);
+      const std::vector<Detection> found = detector.detect(f.frame);
+      ASSERT_EQ(found.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        expect_rect(found[i].box, f.boxes[i], 1.f);
+        EXPECT_EQ(found[i].class_id, 0);
+      }
+      EXPECT_NEAR(found[0].score, 0.72f, 1e-5);
+      EXPECT_NEAR(found[1].score, 0.6f, 1e-5);
+    }
+    for (const cv::Mat& refused : {cv::Mat(), cv::Mat(48, 64, CV_32FC3), cv::Mat(48, 64, CV_8UC2)})
+      EXPECT_THROW(detector.detect(refused), std::invalid_argument);
   }
 }
 
