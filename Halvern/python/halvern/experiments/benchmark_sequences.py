@@ -1,7 +1,8 @@
 """The benchmark's sequences, their score-threshold grids, and each one made ready to run.
 
 A sequence's folder holds video.mp4, gt/gt.txt and det/det.txt (a real detector's boxes and
-scores, no ids). Its detector's scores have their own scale, so each sequence has its own
+scores, no ids); nothing else in it is read (the moving-camera sequence's camera.txt, its true
+motion, is for checking an estimate, never for a tracker). Its detector's scores have their own scale, so each sequence has its own
 grid of thresholds, every method being run at each of them.
 """
 
@@ -27,6 +28,8 @@ class SequenceSetup(NamedTuple):
 SEQUENCES: Tuple[SequenceSetup, ...] = (
     SequenceSetup("PETS09-S3MF1", "pets09-s3mf1", (0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7)),
     SequenceSetup("PETS09-S2L1", "pets09-s2l1", (0, 10, 20, 30, 40, 50, 60, 70)),
+    # S2L1 through a camera that pans, shakes, zooms and rolls: the same detector's scores.
+    SequenceSetup("PETS09-S2L1-moving", "pets09-s2l1-moving", (0, 10, 20, 30, 40, 50, 60, 70)),
 )
 SEQUENCE_NAMES = tuple(s.name for s in SEQUENCES)
 

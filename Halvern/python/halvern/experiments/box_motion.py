@@ -62,6 +62,21 @@ class BoxMotion:
         self.mean = self.mean + gain @ (_measurement(box) - _H @ self.mean)
         self.covariance = self.covariance - gain @ projected @ gain.T
 
+    def warp(self, camera: np.ndarray) -> None:
+        """Carries the state into the next frame's pixels by the camera's motion `camera`, a
+        2 x 3 similarity (rotation and scale s, then shift): the centre is mapped, its
+        velocity turned and scaled, the height and its velocity scaled by s, the aspect kept;
+        the covariance follows the same linear map."""
+        turn = camera[:, :2]
+        scale = float(np.sqrt(abs(np.linalg.det(turn))))
+        jacobian = np.eye(8)
+        jacobian[0:2, 0:2] = turn
+        jacobian[4:6, 4:6] = turn
+        jacobian[3, 3] = jacobian[7, 7] = scale
+        self.mean = jacobian @ self.mean
+        self.mean[:2] += camera[:, 2]
+        self.covariance = jacobian @ self.covariance @ jacobian.T
+
     def box(self) -> Box:
         cx, cy, a, h = self.mean[:4]
         w = a * h

@@ -16,10 +16,16 @@ and noise scaled by the box's height. Every frame, on the tracks' predicted boxe
 
 Only confirmed tracks matched in the frame are reported, with their corrected box. A track
 lost for more than `max_lost` frames is removed.
+
+Given the camera's motion into each frame (`camera_motion.py`), the peer compensates it as
+BoT-SORT (Aharon et al. 2022) does: every track's predicted state, mean and covariance, is
+carried into the new frame's pixels before the matching.
 """
 
 import itertools
-from typing import Dict, List, Sequence, Tuple
+from typing import Dict, List, Mapping, Optional, Sequence, Tuple
+
+import numpy as np
 
 from .peer_matching import match
 from .box_motion import BoxMotion
@@ -69,13 +75,18 @@ class ByteTrackPeer:
         self._ids = itertools.count(1)
         self._frame = 0
 
-    def step(self, detections: Sequence[ScoredBox]) -> List[Tuple[int, Box]]:
+    def step(self, detections: Sequence[ScoredBox],
+             camera: Optional[np.ndarray] = None) -> List[Tuple[int, Box]]:
+        """`camera`: the camera's motion from the previous frame into this one (2 x 3), or
+        None for none."""
         self._frame += 1
         frame = self._frame
         high = [(b, s) for b, s in detections if s > self.high]
         low = [(b, s) for b, s in detections if self.low < s <= self.high]
         for t in self._tracks:
             t.predict()
+            if camera is not None:
+                t.motion.warp(camera)
         pool = [t for t in self._tracks if t.confirmed]
         unconfirmed = [t for t in self._tracks if not t.confirmed]
 
@@ -110,8 +121,11 @@ class ByteTrackPeer:
 
 
 def run_bytetrack(frames: Dict[int, Sequence[ScoredBox]], last_frame: int,
+                  cameras: Optional[Mapping[int, np.ndarray]] = None,
                   **options) -> Dict[int, list]:
-    """The peer over frames 1..last_frame: {frame: [(id, x, y, w, h, 1.0), ...]}."""
+    """The peer over frames 1..last_frame: {frame: [(id, x, y, w, h, 1.0), ...]}; with
+    `cameras` ({frame: the camera's motion into it}), compensating the camera's motion."""
     peer = ByteTrackPeer(**options)
-    return {f: [(i, *b, 1.0) for i, b in peer.step(list(frames.get(f, [])))]
+    cameras = cameras or {}
+    return {f: [(i, *b, 1.0) for i, b in peer.step(list(frames.get(f, [])), cameras.get(f))]
             for f in range(1, last_frame + 1)}

@@ -4,11 +4,13 @@
     python3 -m halvern.experiments.dropout [--out DIR]
 
 Makes flawed detections from the ground truth of the PETS sample (jittered boxes, objects
-missed under occlusion and at random, false detections), runs the tracker on the video with
-them under several settings, and prints the tracking metrics of the detections alone, of
-each run and of a SORT-style peer as one table; then a second table of the same trackers on
-a real detector's output for the sequence (det/det.txt), when the folder has it. DIR (default ./dropout-results) gets the table, the first seed's
-detections and tracks in the MOTChallenge text format, a contact sheet and a timeline.
+missed under occlusion and at random, false detections), runs the list API's tracker on the
+video with them (and their ids) under several settings and halvern-track on the same boxes
+(without ids), and prints the tracking metrics of the detections alone, of each run and of a
+SORT-style peer as one table; then a second table of the tool and the peer on a real
+detector's output for the sequence (det/det.txt), when the folder has it. DIR (default
+./dropout-results) gets the table, the first seed's detections and tracks in the MOTChallenge
+text format, a contact sheet and a timeline.
 """
 
 import argparse
@@ -55,9 +57,9 @@ def parser(setting_names):
     p.add_argument("--seed", type=int, default=1, help="the first seed (default %(default)s)")
     p.add_argument("--settings", type=_names, default=list(setting_names),
                    help=f"comma-separated settings to run (default all: "
-                        f"{','.join(setting_names)}); 'designed' is the tracker's designed "
-                        f"behaviour (the library's default), 'improved' halvern-track's "
-                        f"default mode")
+                        f"{','.join(setting_names)}); 'designed' is the list API's designed "
+                        f"behaviour (its default), 'improved' its improved mode, both fed the "
+                        f"detections' ids; 'tool' is halvern-track, which reads no ids")
     p.add_argument("--pictures", metavar="SETTING",
                    help="the setting the pictures show (default: the first one run)")
     p.add_argument("--jitter", type=float, default=0.05,
@@ -112,19 +114,19 @@ def main(argv=None) -> int:
     # DIR is made only when the outputs are written, so a failed start leaves nothing behind.
     try:
         gt = read_mot(os.path.join(args.data, "gt", "gt.txt"), unique_ids=True)
-        frames = read_frames(os.path.join(args.data, "video.mp4"),
-                             args.frames or max(gt))
+        video = os.path.join(args.data, "video.mp4")
+        frames = read_frames(video, args.frames or max(gt))
     except (OSError, MotFormatError) as e:
         reason = f"{e.filename}: {e.strerror}" if isinstance(e, OSError) and e.filename else e
         print(f"{PROG}: error: the sequence in '{args.data}' cannot be read ({reason}); "
               f"--data names a folder holding video.mp4 and gt/gt.txt", file=sys.stderr)
         return 1
     seeds = range(args.seed, args.seed + args.seeds)
-    outcome = run_experiment(frames, gt, settings, seeds, model, args.hold)
+    outcome = run_experiment(video, frames, gt, settings, seeds, model, args.hold)
     table = format_table(outcome.rows)
     real_path = os.path.join(args.data, "det", "det.txt")
     if os.path.exists(real_path):
-        real = run_real_detector(frames, gt, read_mot(real_path), args.min_score)
+        real = run_real_detector(video, frames, gt, read_mot(real_path), args.min_score)
         table += (f"\n\nThe real detector's output (det/det.txt, boxes scored >= "
                   f"{args.min_score}, no ids):\n\n{format_table(real, notes=False)}")
     header = (f"PETS09-S3-MF1, frames 1-{len(frames)}, {args.seeds} detection set(s) "

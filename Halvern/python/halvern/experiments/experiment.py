@@ -13,22 +13,23 @@ from .analysis import Events, count_events, detection_rows, held_rows, pool, tra
 from .records import Frames, TrackFrames
 from .synthetic import DetectorModel, make_detections
 from .sort_peer import run_peer
-from .tracking import run_tracker
+from .tracking import run_tool, run_tracker
 
 
 class Setting(NamedTuple):
     name: str                      # short name for the command line
     label: str                     # what the table says
-    values: Mapping[str, object]   # tracker settings that differ from the defaults
-    associate: bool = False        # ids ignored: halvern-track's association gives them
+    values: Mapping[str, object]   # list API settings that differ from the designed ones
+    tool: bool = False             # halvern-track itself instead: the ids are not read
 
 
-# The settings that decide what the tracker does when its detections fail it: whether a
-# lost track is searched for, how often the feature check runs, and the check itself.
+# The list API's settings that decide what the tracker does when its detections fail it:
+# whether a lost track is searched for, how often the feature check runs, and the check
+# itself; and halvern-track, whose tracker associates the boxes itself.
 SETTINGS = (
     Setting("designed", "recovery on, check every 5th update", {}),
-    Setting("improved", "improved mode (halvern-track's default)", IMPROVED_MODE),
-    Setting("improved-assoc", "  same, ids ignored: association", IMPROVED_MODE, True),
+    Setting("improved", "list API's improved mode", IMPROVED_MODE),
+    Setting("tool", "halvern-track (ids ignored)", {}, True),
     Setting("check1", "recovery on, check every update", {"detect_fail_interval": 1}),
     Setting("check15", "recovery on, check every 15th update", {"detect_fail_interval": 15}),
     Setting("no-recovery", "recovery off, check every 5th update", {"recover_track": False}),
@@ -74,11 +75,19 @@ def _held_label(hold: int) -> str:
     return f"  same, coasting cut after {hold} frame{'s' if hold > 1 else ''}"
 
 
-def run_experiment(frames: Sequence[np.ndarray], gt: Mapping[int, Sequence],
+def _run(setting: Setting, video: str, frames: Sequence[np.ndarray],
+         detections: Frames) -> TrackFrames:
+    if setting.tool:
+        return run_tool(video, len(frames), {f: [b[1:] for b in bs]
+                                             for f, bs in detections.items()})
+    return run_tracker(frames, detections, setting.values)
+
+
+def run_experiment(video: str, frames: Sequence[np.ndarray], gt: Mapping[int, Sequence],
                    settings: Sequence[Setting], seeds: Sequence[int],
                    model: DetectorModel = DetectorModel(), holds: Sequence[int] = ()) -> Outcome:
-    """Runs every setting on every seed's detections over `frames` (frame 1 first); the
-    ground truth is cut to those frames. Metrics pool all seeds into one sequence. For each
+    """Runs every setting on every seed's detections over `frames`, the first frames of
+    `video` (frame 1 first); the ground truth is cut to those frames. Metrics pool all seeds into one sequence. For each
     of `holds`, a row shows the first setting's output with a track's box kept for at most
     that many frames without a detection of its object. The last row is the SORT-style peer
     on the same detections, their ids ignored."""
@@ -93,15 +102,15 @@ def run_experiment(frames: Sequence[np.ndarray], gt: Mapping[int, Sequence],
     for i, s in enumerate(settings):
         runs, events = [], Events()
         for k, detections in enumerate(per_seed):
-            tracks = run_tracker(frames, detections, s.values, s.associate)
+            tracks = _run(s, video, frames, detections)
             if k == 0:
                 outcome.tracks[s.name] = tracks
             runs.append(tracks)
             events += count_events(tracks, truth, detections)
-        # Under association the object ids are the tool's, not the ground truth's: the
-        # per-object events do not apply.
+        # The tool's object ids are its own, not the ground truth's: the per-object events
+        # do not apply.
         outcome.rows.append(Row(s.label, evaluate(gt_pooled, pool([tracker_rows(r) for r in runs])),
-                                None if s.associate else events))
+                                None if s.tool else events))
         for hold in holds if i == 0 else ():
             held = [held_rows(t, d, hold) for t, d in zip(runs, per_seed)]
             outcome.rows.append(Row(_held_label(hold), evaluate(gt_pooled, pool(held))))

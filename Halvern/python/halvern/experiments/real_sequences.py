@@ -1,17 +1,18 @@
 #!/usr/bin/python3
-"""Benchmark over real sequences: the tracker and two box-only peers on a real detector's output.
+"""Benchmark over real sequences: the tracker and three peers on a real detector's output.
 
     python3 -m halvern.experiments.real_sequences [--out DIR] [--quick]
 
-On each sequence (PETS09-S3MF1 and PETS09-S2L1, with the detector's boxes and scores, no
-ids), every method runs at every score threshold of the sequence's grid and is scored
-against the ground truth with halvern-eval: halvern-track as a user runs it, the
-same with --designed, a SORT-style and a ByteTrack-style peer, and once each the tool
-without a threshold option and the ground truth's own boxes and ids through the tool. The
-ground truth counts as the benchmark counts it (MOT 2015 files: rows with conf 0 ignored).
-It prints each method at its best threshold, with its time per frame next to the time to
-decode the video alone (wall and CPU time), and the whole grid. DIR (default
-./benchmark-results) gets table.txt, results.csv, results.json and thresholds.png.
+On each sequence (PETS09-S3MF1, PETS09-S2L1 and S2L1 through a moving camera, with the
+detector's boxes and scores, no ids), every method runs at every score threshold of the
+sequence's grid and is scored against the ground truth with halvern-eval: halvern-track as a
+user runs it, a SORT-style and a ByteTrack-style peer, the latter also with the camera's
+motion compensated, and once each the tool without a threshold option and the ground truth's
+own boxes (their ids not read) through the tool. The ground truth counts as the benchmark
+counts it (MOT 2015 files: rows with conf 0 ignored). It prints each method at its best
+threshold, with its time per frame next to the time to decode the video alone (wall and CPU
+time), and the whole grid. DIR (default ./benchmark-results) gets table.txt, results.csv,
+results.json and thresholds.png.
 """
 
 import argparse

@@ -16,7 +16,7 @@ Frames = Dict[int, List[Box]]  # {frame: [Box, ...]}
 
 class TrackState(NamedTuple):
     object_id: int
-    box: Tuple[int, int, int, int]  # x, y, width, height
+    box: Tuple[float, float, float, float]  # x, y, width, height
     status: int                     # 16 tracking, 8 searching, 0 given up
 
 

@@ -12,6 +12,9 @@ class Timing(NamedTuple):
     def per(self, count: int) -> "Timing":
         return Timing(self.wall / count, self.cpu / count)
 
+    def plus(self, other: "Timing") -> "Timing":
+        return Timing(self.wall + other.wall, self.cpu + other.cpu)
+
     def faster(self, other: "Timing") -> "Timing":
         """Each figure the smaller of the two: the better of two passes."""
         return Timing(min(self.wall, other.wall), min(self.cpu, other.cpu))

@@ -84,23 +84,30 @@ def test_events_and_coasting_cut_against_hand_counts():
 def test_command_prints_the_table_and_writes_the_pictures(tmp_path):
     out = tmp_path / "out"
     run = subprocess.run([*COMMAND, "--out", str(out), "--frames", "12",
-                          "--seeds", "1", "--settings", "designed", "--hold", "0"],
+                          "--seeds", "1", "--settings", "designed,tool", "--hold", "0"],
                          capture_output=True, text=True, timeout=300)
     assert run.returncode == 0, run.stderr
     lines = run.stdout.splitlines()
     head = next(i for i, line in enumerate(lines) if line.startswith("setting "))
     for column in ("MOTA", "IDF1", "HOTA", "MOTP", "FP", "FN", "IDsw", "coast", "search"):
         assert column in lines[head].split()
-    rows = [r.strip() for r in lines[head + 1:head + 6]]
+    rows = [r.strip() for r in lines[head + 1:head + 7]]
     labels = ["detections alone (no tracker)", "recovery on, check every 5th update",
-              "same, boxes only where detected", "SORT-style peer (ids ignored)"]
+              "same, boxes only where detected", "halvern-track (ids ignored)",
+              "SORT-style peer (ids ignored)"]
     assert all(r.startswith(label) and "%" in r for r, label in zip(rows, labels)), rows
-    assert rows[4] == ""
+    assert rows[5] == ""
     assert (out / "table.txt").read_text().count("detections alone") == 1
+    real = lines[lines.index("The real detector's output (det/det.txt, boxes scored >= 0.5, "
+                             "no ids):"):]
+    assert [r.split("%")[0].rsplit(" ", 1)[0] for r in real if "%" in r] == [
+        "SORT-style peer (ids ignored)", "halvern-track --min-score 0.5"]
 
-    tracks = read_mot(out / "tracks-designed.txt", unique_ids=True)
-    assert set(tracks) <= set(range(1, 13)) and {1, 2, 3} <= {b.id for bs in tracks.values()
-                                                             for b in bs}
+    # The list API's tracks carry the detections' ids; the tool's are its own, from 1.
+    for name in ("designed", "tool"):
+        tracks = read_mot(out / f"tracks-{name}.txt", unique_ids=True)
+        assert set(tracks) <= set(range(1, 13)) and {1, 2, 3} <= {b.id for bs in tracks.values()
+                                                                 for b in bs}, name
     for name in ("contact-sheet.png", "timeline.png"):
         image = cv2.imread(str(out / name))
         assert image is not None and image.shape[0] > 200 and image.shape[1] > 600, name

@@ -24,7 +24,8 @@ def test_quick_run_scores_every_method_on_every_sequence(tmp_path, capsys):
         perfect = best[(sequence, "perfect")]
         assert perfect["mota"] >= 0.99 and perfect["id_switches"] == 0, perfect
     printed = capsys.readouterr().out
-    assert "perfect boxes with ids" in printed and "PETS09-S2L1" in printed
+    assert "perfect boxes (ground truth, ids not read)" in printed
+    assert "camera-motion compensation" in printed and "PETS09-S2L1-moving" in printed
 
 
 @pytest.mark.parametrize("argv, message", [
