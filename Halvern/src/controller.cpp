@@ -29,6 +29,7 @@ Controller::~Controller() = default;
 void Controller::init(const Tracker::FrameData& frame, const std::vector<Tracker::TrackObject>& objects) {
   const SharedFrame shared(frame_view(frame));
   impl_->create_tracks(shared, objects);
+  impl_->restart_camera_motion(shared.view());
 }
 
 void Controller::add(const Tracker::FrameData& frame, const std::vector<Tracker::TrackObject>& objects) {
@@ -48,12 +49,19 @@ void Controller::run_frame(const Tracker::FrameData& frame, std::vector<Tracker:
                            bool box_masks) {
   const SharedFrame shared(frame_view(frame));
   const auto feeds = impl_->route(objects, shared.view().size(), box_masks);
+  // With compensate_camera_motion, the camera's motion since the previous frame is estimated
+  // once the input has passed its checks, before any phase. In the recovery phase the tracks
+  // searched for look where it took their last boxes, and after it those still not found have
+  // their boxes moved by it, before the output; a box taken from this frame's detection is
+  // already where the scene is and takes neither. Without the setting both steps do nothing.
+  impl_->estimate_camera_motion(shared.view());
   impl_->predict();
   impl_->update(shared, objects, feeds, box_masks);
   impl_->correct();
   impl_->update_status();
   impl_->detect_events();
   if (Track::enable_halvern_ && Track::recover_track_) impl_->detect(shared, camera_motion_);
+  impl_->follow_camera_motion();
   impl_->populate(objects);
 }
 

@@ -112,6 +112,7 @@ void Controller::TrackerImpl::update(const SharedFrame& frame,
     else
       track.count_miss();
   });
+  note_fresh_boxes(feeds);
 }
 
 void Controller::TrackerImpl::mark_overlaps(const std::vector<Tracker::TrackObject>& objects,
@@ -138,8 +139,9 @@ void Controller::TrackerImpl::detect_events() {
   for_each(is_tracking, [](Track& t) { t.detect_track_lost(); });
 }
 
-void Controller::TrackerImpl::detect(const SharedFrame& frame, const CameraMotionInfo& camera) {
-  for_each([](const Track& t) { return t.state.searched_for(); }, [&](Track& t) { t.detect(frame, camera); });
+void Controller::TrackerImpl::detect(const SharedFrame& frame, const CameraMotionInfo& still) {
+  for_each([](const Track& t) { return t.state.searched_for(); },
+           [&](Track& t) { t.detect(frame, camera_motion_at(t, still)); });
 }
 
 void Controller::TrackerImpl::populate(std::vector<Tracker::TrackObject>& out) {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <Halvern/camera_motion.h>
 #include <Halvern/controller.h>
 
 #include "shared_frame.h"
@@ -41,12 +42,27 @@ class Controller::TrackerImpl {
   void correct();
   void update_status();
   void detect_events();
-  void detect(const SharedFrame& frame, const CameraMotionInfo& camera);
+  // A track searches with `still`, or with the camera's motion at its last box where the motion
+  // applies to that box (see below).
+  void detect(const SharedFrame& frame, const CameraMotionInfo& still);
   // Appends one record per track, in track order.
   void populate(std::vector<Tracker::TrackObject>& out);
 
   // Removes every track with this id.
   void delete_track(int id);
+
+  // The camera's motion, with the compensate_camera_motion setting; without it these change
+  // nothing (and drop the estimator). A track's last box is in the pixels of the frame it was
+  // taken from: this frame's when a detection was accepted in it, otherwise the previous
+  // frame's (its box having followed the camera since), to which this frame's motion applies.
+  //
+  // Restarts the estimate at `frame`, the frame that init seeded the tracks on.
+  void restart_camera_motion(const cv::Mat& frame);
+  // Before the phases of a frame: the motion from the previous frame to `frame`.
+  void estimate_camera_motion(const cv::Mat& frame);
+  // After the recovery phase: moves the box of each track still searched for, unless taken
+  // from this frame, along the motion, so that it stays on the scene while the camera moves.
+  void follow_camera_motion();
 
  private:
   // Marks each fed track whose detection overlaps the box of another tracking track.
@@ -58,6 +74,17 @@ class Controller::TrackerImpl {
   // the first exception in that order once all have finished.
   void for_each(const std::function<bool(const Track&)>& selected, const std::function<void(Track&)>& work);
 
+  // After the update phase: notes the tracks whose box is now this frame's.
+  void note_fresh_boxes(const std::vector<Feed>& feeds);
+  // Whether the frame's motion applies to the track's last box (taken from an earlier frame).
+  bool follows_camera(const Track& t) const;
+  // The recovery search's camera: the frame's motion at the centre of the track's last box
+  // where it applies, otherwise `still`.
+  CameraMotionInfo camera_motion_at(const Track& t, const CameraMotionInfo& still) const;
+
   std::vector<std::unique_ptr<Track>> tracks_;  // in creation order, the order of every phase
   TaskPool pool_;
+  std::unique_ptr<halvern::CameraMotionEstimator> camera_;  // only while the setting is on
+  cv::Matx23d camera_warp_ = cv::Matx23d::eye();            // of this frame
+  std::vector<const Track*> fresh_;                         // sorted: boxes taken from this frame
 };

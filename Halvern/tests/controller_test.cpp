@@ -1,5 +1,6 @@
 // Controller: the phases of one frame seen through its output, routing of detections by id,
-// removal, refused input, and objects lost to the margin or to another object and found again.
+// removal, refused input, objects lost to the margin or to another object and found again, and
+// the search for a lost object while the camera moves.
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -273,6 +274,63 @@ TEST_F(ControllerTest, FailedTrackFoundAgainStillEndsItsSearch) {
     EXPECT_EQ(statuses[f - 1], 16) << f;
   for (int f = 16; f <= 20; ++f)  // the 6th unaccepted detection ends it
     EXPECT_EQ(statuses[f - 1], 0) << f;
+}
+
+// The object walks left, out of sight at the frame's left edge (lost there in the margin, and
+// searched for), and stays out of sight while the camera pans left across a wider scene, which
+// moves everything in the frame 96 px right. It shows again where it was in the scene. The
+// search looks around the track's last box, which stays put unless it follows the camera.
+TEST_F(ControllerTest, CameraMotionKeepsTheSearchOnTheScene) {
+  const cv::Mat world = halvern_test::textured_image(640, 240, 1);
+  const cv::Mat& object = scene.objects[0];
+  struct Run {
+    TrackObject lost, panned, last;  // the track when lost, after the pan, once in sight again
+  };
+  const auto run = [&](bool compensate) {
+    Tracker::Config c;
+    c.compensate_camera_motion = compensate;
+    set_config(c);
+    Controller tracker(30);
+    int camera = 200;               // the scene's column at the frame's left edge
+    cv::Point at(camera + 80, 90);  // the object, in the scene's pixels
+    const auto frame = [&](bool seen) {
+      cv::Mat pixels = world(cv::Rect(camera, 0, scene.size.width, scene.size.height)).clone();
+      if (seen) Scene::paint(pixels, object, at - cv::Point(camera, 0));
+      return pixels;
+    };
+    const auto detected = [&] {
+      return detection(3, scene.box_of(0, at - cv::Point(camera, 0)), scene.size);
+    };
+    const auto step = [&](bool seen, std::vector<TrackObject> detections) {
+      cv::Mat pixels = frame(seen);
+      tracker.update(frame_data(pixels), detections);
+      return detections.back();
+    };
+    cv::Mat first = frame(true);
+    tracker.init(frame_data(first), {detected()});
+    for (; at.x > camera + 32; at.x -= 8)  // walks left inside the process region
+      EXPECT_EQ(step(true, {detected()}).status, Tracker::STATUS_TRACKING) << at;
+    at.x = camera;
+    Run r;
+    r.lost = step(false, {detected()});
+    EXPECT_EQ(r.lost.status, Tracker::STATUS_SEARCHING);
+    for (int f = 0; f < 12; ++f) {
+      camera -= 8;
+      r.panned = step(false, {});
+    }
+    for (int f = 0; f < 3; ++f) r.last = step(true, {});  // the camera stands still
+    return r;
+  };
+
+  const cv::Rect truth(96, 90, object.cols, object.rows);  // the object at the end
+  const Run still = run(false);
+  EXPECT_EQ((still.last.rect & truth).area(), 0) << still.last.rect;  // the object is not found
+
+  const Run moving = run(true);
+  EXPECT_EQ(moving.panned.status, Tracker::STATUS_SEARCHING);
+  EXPECT_EQ(moving.panned.rect, moving.lost.rect + cv::Point(96, 0));  // with the scene
+  EXPECT_EQ(moving.last.status, Tracker::STATUS_TRACKING);
+  EXPECT_GT((moving.last.rect & truth).area(), truth.area() / 2) << moving.last.rect;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ class Controller {
 
   // Removes every track, then seeds one track per record (its rect, id and class_name), in
   // order. Duplicate ids are accepted. A box that does not lie inside the frame is refused
-  // with std::invalid_argument, and then no track changes.
+  // with std::invalid_argument, and then no track changes. With compensate_camera_motion the
+  // camera's motion is estimated afresh from this frame on.
   void init(const Tracker::FrameData& frame, const std::vector<Tracker::TrackObject>& objects);
 
   // As init, but appends the new tracks to the existing ones.
@@ -34,6 +35,11 @@ class Controller {
   // Runs one frame: predict, update from the detections in `objects`, correct, status, loss
   // events, recovery search (when enable_halvern and recover_track are set), then appends one
   // record per track to `objects`, after the detections.
+  //
+  // With the compensate_camera_motion setting (off by default) the camera's motion since the
+  // previous frame of update, update_boxes or init is estimated from the frames: a track
+  // searched for is searched for where the motion took its last box (unless that box was taken
+  // from this frame's detection), and the box of one still not found moves with the scene.
   //
   // A detection goes to the first track with its id; detections without a track, and later
   // detections with an id already used in this call, are ignored. The mask of a detection that
@@ -65,6 +71,6 @@ class Controller {
 
   void run_frame(const Tracker::FrameData& frame, std::vector<Tracker::TrackObject>& objects, bool box_masks);
 
-  CameraMotionInfo camera_motion_;  // stays at its defaults; copied into each recovery search
+  CameraMotionInfo camera_motion_;  // stays at its defaults: the recovery search of a still camera
   std::unique_ptr<TrackerImpl> impl_;
 };
