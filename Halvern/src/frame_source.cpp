@@ -275,21 +275,15 @@ class CaptureReader : public FrameSource::Reader {
         fail(location, " cannot be read (not a video, or a codec OpenCV does not have)");
       fail(location, kind == Kind::stream ? " cannot be opened (stream)" : " cannot be opened (camera)");
     }
+    if (kind == Kind::file && is_text()) {
+      fail(location,
+           " has no video stream (it is text, which FFmpeg would draw as pictures of its characters)");
+    }
     const double rate = capture_.get(cv::CAP_PROP_FPS);
     fps_known_ = std::isfinite(rate) && rate > 0;
     if (fps_known_) fps_ = rate;
     const double count = capture_.get(cv::CAP_PROP_FRAME_COUNT);
     if (kind == Kind::file && count >= 1 && count < INT_MAX) claimed_ = static_cast<int>(count);
-  }
-
-  // FFmpeg takes text files (by their extension, or a text-art header) for a stream of the text
-  // drawn in characters; no camera or encoder makes these.
-  bool is_text() {
-    const int code = static_cast<int>(capture_.get(cv::CAP_PROP_FOURCC));
-    std::string fourcc;
-    for (int shift = 0; shift < 32; shift += 8) fourcc += static_cast<char>((code >> shift) & 0xff);
-    fourcc = lower(trim(fourcc.substr(0, fourcc.find('\0'))));
-    return fourcc == "ansi" || fourcc == "bint" || fourcc == "xbin" || fourcc == "idf";
   }
 
   bool read(cv::Mat& frame) override {
@@ -316,6 +310,16 @@ class CaptureReader : public FrameSource::Reader {
   std::string fps_origin() const override { return fps_known_ ? "" : " (default)"; }
 
  private:
+  // FFmpeg takes text files (by their extension, or a text-art header) for a stream of the text
+  // drawn in characters; no camera or encoder makes these.
+  bool is_text() const {
+    const int code = static_cast<int>(capture_.get(cv::CAP_PROP_FOURCC));
+    std::string fourcc;
+    for (int shift = 0; shift < 32; shift += 8) fourcc += static_cast<char>((code >> shift) & 0xff);
+    fourcc = lower(trim(fourcc.substr(0, fourcc.find('\0'))));
+    return fourcc == "ansi" || fourcc == "bint" || fourcc == "xbin" || fourcc == "idf";
+  }
+
   cv::VideoCapture capture_;
   Kind kind_;
   double fps_ = FrameSource::DEFAULT_FPS;
@@ -460,11 +464,6 @@ FrameSource::FrameSource(const SourceSettings& settings) : settings_(settings) {
          " ends before frame " + std::to_string(settings.first_frame) + ", the first frame asked for");
   }
   size_ = first_.size();
-  if (auto* capture = dynamic_cast<CaptureReader*>(reader_.get());
-      capture && !capture->live() && capture->is_text()) {
-    fail(location,
-         " has no video stream (it is text, which FFmpeg would draw as pictures of its characters)");
-  }
 }
 
 FrameSource::~FrameSource() = default;
