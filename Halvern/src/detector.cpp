@@ -148,7 +148,7 @@ std::string model_named(const std::string& path) { return "detector model '" + p
                            ". Export the model again at ONNX opset 12 (a YOLOv5 export at opset 12 "
                            "loads; YOLOv8 exports need OpenCV 4.7 or newer), try another export, or "
                            "use a newer OpenCV.\nOpenCV said: " +
-                           e.what());
+                           e.msg.substr(0, e.msg.find_last_not_of(" \n") + 1));
 }
 
 void check_settings(const DetectorSettings& s) {
