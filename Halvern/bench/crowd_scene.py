@@ -1,13 +1,17 @@
 """A synthetic crowd: textured people walking across a textured ground, crossing each other,
-entering and leaving, written once to an mp4 with a detections file of their boxes.
+entering and leaving, written once to an mp4 with a detections file of their boxes, or given
+frame by frame.
 
-Every person is a rectangle of its own texture (textured_scene.textured), so that the
-tracker's features find each one and tell them apart. About `people` are in the frame at any
-time: one who walks out is replaced by a new person (a new id) entering from a side.
+Every person is a rectangle of its own grey texture (textured_scene.textured), so that the
+tracker's features find each one and tell them apart; or, with `outfits`, dressed in colour (a
+shirt over trousers, shaded by the texture), each in colours of their own or, the hard case
+for telling people apart by colour, in one of a few outfits that many people share. About
+`people` are in the frame at any time: one who walks out is replaced by a new person (a new
+id) entering from a side.
 """
 import os
 import random
-from typing import List, NamedTuple, Tuple
+from typing import Dict, Iterator, List, NamedTuple, Optional, Tuple
 
 import cv2
 import numpy as np
@@ -74,13 +78,48 @@ class Crowd:
         return out
 
 
-def write_crowd(directory: str, people: int, frames: int, seed: int = 7) -> Tuple[str, str]:
-    """Writes video.mp4 and det.txt (MOTChallenge rows with the people's ids) into
-    `directory`; returns their paths."""
+Boxes = List[Tuple[int, Tuple[int, int, int, int]]]  # (id, visible x, y, width, height)
+
+
+def dressed(height: int, width: int, seed: int) -> np.ndarray:
+    """A person in colour: a shirt over trousers, each of a colour drawn from `seed`, shaded
+    by a texture (so that features still find them)."""
+    r = random.Random(seed)
+    shirt, trousers = ([r.randint(20, 235) for _ in range(3)] for _ in range(2))
+    colours = np.empty((height, width, 3), np.float32)
+    waist = height * 9 // 20
+    colours[:waist], colours[waist:] = shirt, trousers
+    shade = textured(height, width, seed).astype(np.float32) / 255.0
+    return np.clip(colours * (0.6 + 0.8 * shade), 0, 255).astype(np.uint8)
+
+
+def crowd_frames(people: int, frames: int, seed: int = 7,
+                 outfits: Optional[int] = None) -> Iterator[Tuple[np.ndarray, Boxes]]:
+    """(frame, the people's boxes in it) of frames 1..`frames`, nearer people painted over
+    farther ones. `outfits`: None, each person in a grey texture of their own; 0, in colours
+    of their own; N, in one of N coloured outfits (person id modulo N)."""
     width, height = FRAME
     ground = textured(height, width, seed, cells=(64, 32, 16))
     crowd = Crowd(people, seed)
-    looks = {}  # id -> texture of the whole person
+    looks: Dict[int, np.ndarray] = {}  # id -> the whole person's look
+    for _ in range(frames):
+        image = ground.copy()
+        by_id = {p.id: p for p in crowd.people}
+        boxes = crowd.boxes()
+        for pid, (x, y, w, h) in boxes:
+            p = by_id[pid]
+            if pid not in looks:
+                looks[pid] = (textured(p.h, p.w, 1000 + pid) if outfits is None else
+                              dressed(p.h, p.w, 1000 + (pid % outfits if outfits else pid)))
+            sx, sy = x - int(p.x), y - int(p.y)  # the visible part of the person
+            image[y:y + h, x:x + w] = looks[pid][sy:sy + h, sx:sx + w]
+        yield image, boxes
+        crowd.step()
+
+
+def write_crowd(directory: str, people: int, frames: int, seed: int = 7) -> Tuple[str, str]:
+    """Writes video.mp4 and det.txt (MOTChallenge rows with the people's ids) into
+    `directory`; returns their paths."""
     video_path = os.path.join(directory, "video.mp4")
     det_path = os.path.join(directory, "det.txt")
     writer = cv2.VideoWriter(video_path, cv2.CAP_FFMPEG, cv2.VideoWriter_fourcc(*"mp4v"), FPS,
@@ -88,18 +127,9 @@ def write_crowd(directory: str, people: int, frames: int, seed: int = 7) -> Tupl
     if not writer.isOpened():
         raise SystemExit(f"cannot write {video_path}")
     rows = []
-    for number in range(1, frames + 1):
-        image = ground.copy()
-        by_id = {p.id: p for p in crowd.people}
-        for pid, (x, y, w, h) in crowd.boxes():
-            p = by_id[pid]
-            if pid not in looks:
-                looks[pid] = textured(p.h, p.w, 1000 + pid)
-            sx, sy = x - int(p.x), y - int(p.y)  # the visible part of the person
-            image[y:y + h, x:x + w] = looks[pid][sy:sy + h, sx:sx + w]
-            rows.append(f"{number},{pid},{x},{y},{w},{h},1,-1,-1,-1\n")
+    for number, (image, boxes) in enumerate(crowd_frames(people, frames, seed), start=1):
+        rows += [f"{number},{pid},{x},{y},{w},{h},1,-1,-1,-1\n" for pid, (x, y, w, h) in boxes]
         writer.write(image)
-        crowd.step()
     writer.release()
     with open(det_path, "w") as f:
         f.writelines(rows)
