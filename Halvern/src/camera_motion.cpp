@@ -77,8 +77,9 @@ cv::Matx23d CameraMotionEstimator::estimate(const cv::Mat& bgr_frame) {
 cv::Mat CameraMotionEstimator::to_work_image(const cv::Mat& frame) {
   // A whole factor keeps OpenCV's fast area averaging, and one scale for both axes; the last
   // few columns and rows that do not fill a block are left out.
-  factor_ =
-      std::max(1, static_cast<int>(std::lround(static_cast<double>(frame.cols) / settings_.work_width)));
+  // (No larger than the frame's shorter side: a strip of a frame keeps a row or a column.)
+  factor_ = std::clamp(static_cast<int>(std::lround(static_cast<double>(frame.cols) / settings_.work_width)),
+                       1, std::min(frame.cols, frame.rows));
   const cv::Size work_size(frame.cols / factor_, frame.rows / factor_);
   cv::Mat grey = frame(cv::Rect(cv::Point(), work_size * factor_));
   if (frame.channels() != 1) {

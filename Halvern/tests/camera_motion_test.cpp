@@ -161,7 +161,7 @@ TEST(CameraMotion, FirstFrameAndSizeChangeGiveTheIdentityThenEstimationResumes) 
   EXPECT_EQ(estimator.estimate(small.current), kIdentity) << "after reset";
 }
 
-TEST(CameraMotion, FlatFramesGiveTheIdentity) {
+TEST(CameraMotion, FlatAndNoiseOnlyFramesGiveTheIdentity) {
   const ViewPair textured = scene_views(kVga, camera_move(kVga, 0, 1, {6, 4}));
   const cv::Mat flat(kVga, CV_8UC3, cv::Scalar(90, 120, 140));
   const auto faint = [&flat] {  // nearly flat: a little sensor noise and nothing else
@@ -179,6 +179,15 @@ TEST(CameraMotion, FlatFramesGiveTheIdentity) {
     CameraMotionEstimator estimator;
     estimator.estimate(s.previous);
     EXPECT_EQ(estimator.estimate(s.current), kIdentity) << s.name;
+  }
+}
+
+TEST(CameraMotion, FramesTooSmallForCornersGiveTheIdentity) {
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(9, 9), cv::Size(1000, 2), cv::Size(2, 1000)}) {
+    const cv::Mat frame = halvern_test::textured_image(size.width, size.height, 3, {1});
+    CameraMotionEstimator estimator;
+    EXPECT_EQ(estimator.estimate(frame), kIdentity) << size;
+    EXPECT_EQ(estimator.estimate(frame), kIdentity) << size;
   }
 }
 
