@@ -26,7 +26,7 @@ namespace bp = boost::python;
 
 [[noreturn]] void raise(PyObject* kind, const std::string& message) {
   PyErr_SetString(kind, message.c_str());
-  bp::throw_error_already_set();
+  throw bp::error_already_set();
 }
 
 // A keyword setting read as its setting's type: a bool only from a bool, an int from an int

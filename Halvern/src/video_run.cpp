@@ -141,7 +141,10 @@ const std::vector<DetectedBox>& DetectionTable::at(int frame) const {
 RunResult run_video(FrameSource& source, const RunOptions& options) {
   ObjectTracker tracker(options.tracker);
   std::optional<AnnotatedVideoWriter> writer;
-  if (!options.annotated_path.empty()) writer.emplace(options.annotated_path, source.fps(), source.size());
+  // The detection tracker draws its confirmed objects: matched in this frame, or missed and
+  // shown where they are predicted.
+  if (!options.annotated_path.empty())
+    writer.emplace(options.annotated_path, source.fps(), source.size(), KeyLabels{"tracked", "missed", "lost"});
 
   RunResult result;
   std::vector<DetectedBox> detected;

@@ -5,8 +5,11 @@ Exit status: 0 done, 1 an input could not be read or an output written, 2 bad us
 """
 
 import argparse
+import math
 import sys
 from typing import Dict, List, Optional, Tuple
+
+import _halvern_py
 
 from halvern.errors import ToolError
 from halvern.tool_exit import tool_main
@@ -53,6 +56,17 @@ def _describe(setting: Setting) -> str:
 SETTINGS_HELP = "tracker settings: " + ", ".join(_describe(s) for s in TRACKER_SETTINGS)
 
 
+def finite_number(text: str) -> float:
+    """A float option's value; argparse.ArgumentTypeError unless it is a finite number."""
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"expected a finite number, got '{text}'")
+    return value
+
+
 def parse_setting(text: str):
     """(name, value) of a NAME=VALUE tracker setting; argparse.ArgumentTypeError if bad."""
     name, sep, value = text.partition("=")
@@ -71,6 +85,10 @@ def parse_setting(text: str):
     problem = setting_problem(name, parsed)
     if problem:
         raise argparse.ArgumentTypeError(problem)
+    try:  # the tracker refuses values that make no sense for the setting
+        _halvern_py.Tracker(**{name: parsed})
+    except (TypeError, ValueError) as e:
+        raise argparse.ArgumentTypeError(str(e)) from None
     return name, parsed
 
 
@@ -102,10 +120,10 @@ def add_tracking_options(p: argparse.ArgumentParser, set_help: str) -> None:
     --min-hits (halvern-batch takes them too)."""
     p.add_argument("--set", metavar="NAME=VALUE", type=parse_setting, action="append",
                    default=[], help=set_help)
-    p.add_argument("--min-score", type=float, default=None,
+    p.add_argument("--min-score", type=finite_number, default=None,
                    help="boxes scored below this are not used (default: the weakest 5%% of "
                         "the file's boxes are not used)")
-    p.add_argument("--high-score", type=float, default=None,
+    p.add_argument("--high-score", type=finite_number, default=None,
                    help="boxes scored at least this are matched first and may start objects; "
                         "weaker ones only keep objects seen in the previous frame going "
                         "(default: the 25th percentile of the file's scores, and never under "
@@ -145,7 +163,8 @@ def add_detector_options(p: argparse.ArgumentParser) -> None:
                    help="the detector's input size (default: the model's own)")
     d.add_argument("--classes", type=_classes, default=(0,), metavar="IDS",
                    help="the detector's classes tracked, e.g. 0,2, or 'all' (default 0, person)")
-    d.add_argument("--detector-score", type=float, default=TrackOptions().detector_score,
+    d.add_argument("--detector-score", type=finite_number,
+                   default=TrackOptions().detector_score,
                    help="the detector's boxes scored below this are dropped "
                         "(default %(default)s)")
     d.add_argument("--save-detections", metavar="FILE",

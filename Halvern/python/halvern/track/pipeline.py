@@ -9,7 +9,7 @@ video (`reporting.Report`).
 import contextlib
 import os
 import time
-from typing import Dict, List, Mapping, NamedTuple, Optional
+from typing import Dict, List, Mapping, NamedTuple, Optional, Sequence
 
 import numpy as np
 
@@ -25,7 +25,7 @@ from .frame_check import check_boxes_in_frame
 from .options import TrackOptions
 from .progress import Progress
 from .reporting import ObjectSummary, Report
-from .settings import run_settings
+from .settings import SettingValue, run_settings
 from .thresholds import score_thresholds
 
 # The longest run of frames without a detection between two detections of an object that the
@@ -83,11 +83,11 @@ def detection_table(frames: MotFrames) -> np.ndarray:
 
 
 def tracker_settings(settings: Optional[Mapping[str, object]], options: TrackOptions,
-                     scores: Optional[np.ndarray]) -> Dict[str, object]:
+                     scores: Optional[Sequence[float]]) -> Dict[str, SettingValue]:
     """The tracker's settings of a run: the tool's defaults, `settings` on top, and the score
     thresholds: the options', or where those leave them open, from the file's scores (none
     with a detector: its scores are probabilities, the library's defaults fit them)."""
-    chosen = dict(run_settings(settings))
+    chosen = run_settings(settings)
     if scores is not None:
         low, high, _ = score_thresholds(scores, options.min_score, options.high_score)
         chosen.setdefault("min_score", low)
@@ -102,16 +102,16 @@ def tracker_settings(settings: Optional[Mapping[str, object]], options: TrackOpt
 def _open_source(video: str, options: TrackOptions):
     try:
         return _halvern_py.VideoSource(video, options.first_frame, options.max_frames)
-    except RuntimeError as e:
-        raise ToolError(f"video {e}") from None
+    except (RuntimeError, ValueError) as e:
+        raise ToolError(str(e)) from None
 
 
-def _load_detector(options: TrackOptions):
+def _load_detector(model: str, options: TrackOptions):
     try:
-        return _halvern_py.Detector(options.detector, input_size=options.input_size,
+        return _halvern_py.Detector(model, input_size=options.input_size,
                                     classes=options.classes, score=options.detector_score)
     except (RuntimeError, ValueError) as e:
-        raise ToolError(f"detector '{options.detector}': {e}") from None
+        raise ToolError(f"detector '{model}': {e}") from None
 
 
 def track_video(video_path: str, detections_path: Optional[str], tracks_path: str,
@@ -128,7 +128,9 @@ def track_video(video_path: str, detections_path: Optional[str], tracks_path: st
     file is then not read). Outputs appear only when complete. `progress` shows a progress bar
     on stderr (None: when stderr is a terminal). The score thresholds the options leave open
     are taken from the detections file's scores."""
-    if detections_path is None and not options.detector:
+    if options.detector:
+        detections_path = None  # the detector gives the boxes: a file is not read
+    elif detections_path is None:
         raise ToolError("no detections: give a DETECTIONS file or folder, or --detector MODEL")
     written = {"tracks file": tracks_path}
     if annotated:
@@ -139,7 +141,7 @@ def track_video(video_path: str, detections_path: Optional[str], tracks_path: st
     if options.save_detections:
         written["detections written"] = options.save_detections
     inputs = {"video": video_path}
-    if detections_path and not options.detector:
+    if detections_path is not None:
         inputs["detections file"] = detections_path
     check_distinct(inputs, written)
     for what, path in written.items():
@@ -147,18 +149,18 @@ def track_video(video_path: str, detections_path: Optional[str], tracks_path: st
     notes: List[str] = []
 
     frames: MotFrames = {}
-    if not options.detector and not is_label_folder(detections_path):
+    if detections_path is not None and not is_label_folder(detections_path):
         frames = read_detections(detections_path)  # before the video: a bad file fails fast
     source = _open_source(video_path, options)
-    if not options.detector and is_label_folder(detections_path):
-        frames = read_detections(detections_path, source.size)
-    detector = _load_detector(options) if options.detector else None
-    table = None if detector else detection_table(frames)
-    if table is not None:
-        notes += check_boxes_in_frame(table, source.size, detections_path)
-        if not len(table):
-            notes.append(f"detections '{detections_path}' hold no box: nothing to track")
-    chosen = tracker_settings(settings, options, None if table is None else table[:, 5])
+    detector, table = None, None
+    if detections_path is None:
+        detector = _load_detector(str(options.detector), options)
+    else:
+        if is_label_folder(detections_path):
+            frames = read_detections(detections_path, source.size)
+        table = detection_table(frames)
+        notes += _detection_notes(table, source.size, detections_path)
+    chosen = tracker_settings(settings, options, None if table is None else list(table[:, 5]))
     if table is not None and len(table) and not np.any(table[:, 5] >= chosen["min_score"]):
         notes.append(f"no box is scored at least the least score {chosen['min_score']}: "
                      f"nothing to track")
@@ -199,6 +201,13 @@ def track_video(video_path: str, detections_path: Optional[str], tracks_path: st
     unused = sorted(f for f in frames if not options.first_frame <= f <= last)
     return Summary(result["frames"], seconds, report.summary(),
                    tracks_path, annotated, unused, notes)
+
+
+def _detection_notes(table: np.ndarray, size, path: str) -> List[str]:
+    """What the user should know about a detections file before it is tracked."""
+    if not len(table):
+        return [f"detections '{path}' hold no box: nothing to track"]
+    return check_boxes_in_frame(table, size, path)
 
 
 def _save_detections(path: str, detected: np.ndarray) -> None:

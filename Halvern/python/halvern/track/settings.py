@@ -7,7 +7,7 @@ and checks a run's values before any work.
 """
 
 import math
-from typing import Dict, Mapping, NamedTuple, Optional
+from typing import Dict, Mapping, NamedTuple, Optional, Union
 
 import _halvern_py
 
@@ -78,7 +78,10 @@ def setting_problem(name: str, value) -> Optional[str]:
     return None
 
 
-def run_settings(settings: Optional[Mapping[str, object]] = None) -> Dict[str, object]:
+SettingValue = Union[bool, int, float]
+
+
+def run_settings(settings: Optional[Mapping[str, object]] = None) -> Dict[str, SettingValue]:
     """The detection tracker's settings of a halvern-track run: the tool's defaults with
     `settings` on top. ToolError names an unknown setting or a value out of its type's range;
     the tracker itself refuses values that make no sense (`_halvern_py.Tracker`)."""
@@ -88,8 +91,12 @@ def run_settings(settings: Optional[Mapping[str, object]] = None) -> Dict[str, o
     if unknown:
         raise ToolError(f"unknown tracker setting(s): {', '.join(unknown)} "
                         f"(known: {', '.join(sorted(known))})")
+    typed: Dict[str, SettingValue] = {}
     for name, value in chosen.items():
+        if not isinstance(value, (bool, int, float)):
+            raise ToolError(f"{name} takes a number or a bool, not {type(value).__name__}")
         problem = setting_problem(name, value)
         if problem:
             raise ToolError(problem)
-    return chosen
+        typed[name] = value
+    return typed

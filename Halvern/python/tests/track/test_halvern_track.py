@@ -12,7 +12,7 @@ import pytest
 from conftest import FRAMES, HEIGHT, WIDTH, truth
 from halvern.errors import ToolError
 from halvern.mot_io import read_mot
-from halvern.track import pipeline, session
+from halvern.track import pipeline
 from halvern.track.pipeline import track_video
 
 
@@ -30,12 +30,15 @@ def test_tracks_a_clip_from_the_command_line(clip, tmp_path):
 
     rows = read_mot(tracks, unique_ids=True)
     assert sorted(rows) == list(range(1, FRAMES + 1))
+    # Ids are the tool's own, dense from 1 (the file's 7 and 4 are not read); each keeps its
+    # object, and each box its detection's score.
+    first = {b.id: nearest(1, b) for b in rows[1]}
+    assert sorted(first) == [1, 2] and sorted(first.values()) == [4, 7]
     for frame, boxes in rows.items():
-        assert {b.id for b in boxes} == {4, 7}
         for b in boxes:
-            x, y, w, h = truth(frame)[b.id]
+            x, y, w, h = truth(frame)[first[b.id]]
             assert abs(b.x - x) <= 3 and abs(b.y - y) <= 3 and (b.w, b.h) == (w, h)
-            assert b.conf == 1
+            assert b.conf == 0.9
 
     capture = cv2.VideoCapture(str(annotated))
     assert int(capture.get(cv2.CAP_PROP_FRAME_COUNT)) == FRAMES
@@ -45,20 +48,26 @@ def test_tracks_a_clip_from_the_command_line(clip, tmp_path):
                                             "tracks.txt"]
 
 
-def test_objects_first_seen_under_lower_ids_are_tracked(clip, tmp_path):
+def nearest(frame, box):
+    """The object of the clip whose true box in `frame` is nearest `box`."""
+    return min(truth(frame), key=lambda o: abs(truth(frame)[o][0] - box.x))
+
+
+def test_an_object_seen_later_is_reported_from_its_first_frame(clip, tmp_path):
     video, detections = clip
     lines = open(detections).read().splitlines()
-    # Object 4 is detected only from frame 5 on, after 7 was seeded.
+    # Object 4 is detected only from frame 5 on; it is confirmed after three frames in a row,
+    # then reported from frame 5.
     kept = [l for l in lines if not (l.split(",")[1] == "4" and int(l.split(",")[0]) < 5)]
     later = tmp_path / "later.txt"
     later.write_text("\n".join(kept) + "\n")
     summary = track_video(video, str(later), str(tmp_path / "t.txt"), progress=False)
-    assert summary.objects[4].first_frame == 5 and summary.objects[4].tracked == FRAMES - 4
-    assert summary.objects[7].tracked == FRAMES
+    assert summary.objects[1].first_frame == 1 and summary.objects[1].matched == FRAMES
+    assert summary.objects[2].first_frame == 5 and summary.objects[2].matched == FRAMES - 4
 
 
 @pytest.mark.parametrize("make_inputs, message", [
-    (lambda v, d, tmp: ("missing.avi", d), "video 'missing.avi': no such file"),
+    (lambda v, d, tmp: ("missing.avi", d), "video 'missing.avi': no such file or folder"),
     (lambda v, d, tmp: (write(tmp / "x.avi", ""), d), "video '"),
     (lambda v, d, tmp: (write(tmp / "x.avi", "RIFF\x00\x00junk" * 50), d), "cannot be read"),
     (lambda v, d, tmp: (v, "missing.txt"), "detections 'missing.txt': no such file"),
@@ -92,12 +101,20 @@ def test_bad_input_is_reported_and_writes_nothing(clip, tmp_path, make_inputs, m
 
 
 @pytest.mark.parametrize("args, message", [
-    (["--set", "stab_period=many"], "stab_period takes a whole number"),
+    (["--set", "max_lost=many"], "max_lost takes a whole number"),
     (["--set", "speed=3"], "expected NAME=VALUE"),
-    (["--set", "stab_period=99999999999"],
-     "stab_period must lie within -2147483648 to 2147483647, got 99999999999"),
-    (["--set", "knn_distance_ratio=1e39"], "knn_distance_ratio must be a finite number"),
-    (["--set", "detect_iou_threshold=nan"], "detect_iou_threshold must be a finite number"),
+    (["--set", "stab_period=6"], "expected NAME=VALUE"),  # the list API's, not the tool's
+    (["--set", "max_lost=99999999999"],
+     "max_lost must lie within -2147483648 to 2147483647, got 99999999999"),
+    (["--set", "min_iou=1e39"], "min_iou must be a finite number"),
+    (["--set", "min_iou=nan"], "min_iou must be a finite number"),
+    # Values of the right type that make no sense.
+    (["--set", "max_lost=-3"], "max_lost must be at least 0, not -3"),
+    (["--set", "min_hits=0"], "min_hits must be at least 1, not 0"),
+    (["--set", "reid_likeness=1.5"], "reid_likeness must be within 0 to 1, not 1.5"),
+    (["--min-score", "nan"], "--min-score: expected a finite number"),
+    (["--max-frames", "-1"], "--max-frames must be at least 0"),
+    (["--first-frame", "0"], "--first-frame counts from 1"),
 ])
 def test_bad_settings_are_usage_errors(clip, tmp_path, args, message):
     out = run_tool(*clip, "-o", str(tmp_path / "t.txt"), *args)
@@ -110,19 +127,14 @@ def test_annotated_video_needs_a_known_container(clip, tmp_path):
 
 
 def test_a_run_that_fails_midway_leaves_no_output(clip, tmp_path, monkeypatch):
-    steps = []
-    real_step = session.TrackingSession.step
+    def failing_progress(self, done):
+        if done == 5:
+            raise OSError("disk on fire")
 
-    def failing_step(self, frame, detections):
-        steps.append(1)
-        if len(steps) == 5:
-            raise RuntimeError("disk on fire")
-        return real_step(self, frame, detections)
-
-    monkeypatch.setattr(session.TrackingSession, "step", failing_step)
+    monkeypatch.setattr(pipeline.Progress, "update", failing_progress)
     out_dir = tmp_path / "out"
     out_dir.mkdir()
-    with pytest.raises(RuntimeError, match="disk on fire"):
+    with pytest.raises(OSError, match="disk on fire"):
         track_video(*clip, str(out_dir / "t.txt"), annotated=str(out_dir / "a.mp4"))
     assert os.listdir(out_dir) == []
 
@@ -212,7 +224,7 @@ def test_an_output_in_a_folder_without_write_permission_fails_before_tracking(
         real_access = os.access
         monkeypatch.setattr(os, "access", lambda p, mode: False if os.fspath(p) == str(locked)
                             else real_access(p, mode))
-    monkeypatch.setattr(pipeline, "VideoInput", None)  # tracking would fail with a TypeError
+    monkeypatch.setattr(pipeline, "_open_source", None)  # tracking would fail with a TypeError
     path = str(locked / ("t.txt" if option == "-o" else "a.avi"))
     args = ({"tracks_path": path} if option == "-o" else
             {"tracks_path": str(tmp_path / "t.txt"), "annotated": path})
