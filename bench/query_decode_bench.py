@@ -8,6 +8,11 @@ and msgpack, on the stream that query_decode_bench (C++) writes.
   (4) the same rows as JSON (json, ujson) and msgpack documents, one per frame (msgpack also
       keeping all rows: what keeping rows costs any decoder that makes Python objects)
   (1)/(5) the C++ figures, read from the C++ benchmark's JSON output when given
+  (6) one kind of cell at a time, ours against msgpack
+  (7) a second, independent mixed stream (written here, not by the C++ program), against
+      msgpack making datetimes in C (timestamp=3) and giving uuids as 16 bytes (the target's
+      anchor: msgpack has no uuid type), or as uuid.UUID through its ext_hook, as cheaply as
+      Python allows
 
 Every figure is the median of the timed repetitions (time.perf_counter); the best is shown too.
 The streaming measures are timed in rounds, each once per round, and so are the keeping ones,
@@ -356,7 +361,9 @@ def main():
             add(f"(3)/(2{route}) streaming, {name}: ours faster by", "(3) Python protobuf + conversion, streaming",
                 f"(2) ours, streaming{route}", name, 15, True)
         add(f"(2{route}) streaming / msgpack.unpackb, plain", f"(2) ours, streaming{route}",
-            "(4) msgpack.unpackb, streaming", limit=1.3)
+            "(4) msgpack.unpackb, streaming", limit=1.2 if not route else None)
+    add("(2) keeping all / msgpack.unpackb keeping all, plain", "(2) ours, keeping all rows",
+        "(4) msgpack.unpackb, keeping all rows", limit=1.5)
     add("(4) msgpack.unpackb keeping all / streaming, plain (for comparison)",
         "(4) msgpack.unpackb, keeping all rows", "(4) msgpack.unpackb, streaming")
     add("(2) streaming / json.loads, plain", "(2) ours, streaming", "(4) json.loads, streaming")
@@ -364,17 +371,19 @@ def main():
     for route in routes:
         for name in ("plain", "gzip"):
             add(f"(2{route}) keeping all / streaming, {name}", f"(2) ours, keeping all rows{route}",
-                f"(2) ours, streaming{route}", name, 1.6)
+                f"(2) ours, streaming{route}", name)
     for name in ("plain", "gzip"):
         if f"decoder_native/{name}" in cpp:
             lines.append([f"(2) streaming / (1) native, {name}",
                           timings[("(2) ours, streaming", name)].value / cpp[f"decoder_native/{name}"][0],
                           timings[("(2) ours, streaming", name)].cpu / cpp[f"decoder_native/{name}"][1], ""])
             if f"floor_arena/{name}" in cpp:
-                add(f"(1)/(5 arena), {name}", f"decoder_native/{name}", f"floor_arena/{name}", name, 1.5)
+                add(f"(1)/(5 arena), {name}", f"decoder_native/{name}", f"floor_arena/{name}", name,
+                    0.6 if name == "plain" else None)
     benchlib.print_table("Ratios of the medians (the target is judged on the wall clock)",
                          ["ratio", "wall", "CPU", "target"], lines)
     print_cell_kinds(lorengraph, msgpack, reps)
+    print_mixed_stream(lorengraph, msgpack, reps)
 
 
 # ---- (6) One cell kind at a time -------------------------------------------------------------
@@ -425,7 +434,8 @@ def as_msgpack_value(value):
 
 def print_cell_kinds(lorengraph, msgpack, reps):
     """(6): ns per cell of streams holding one kind of cell, ours against msgpack.unpackb on the
-    same rows, to show where the mixed rows' time goes."""
+    same rows, to show where the mixed rows' time goes; for uuids and datetimes also against
+    msgpack making the same objects (uuid.UUID through ext_hook, datetimes in C)."""
     table = []
     for name, fill in CELL_KINDS.items():
         data = kind_stream(fill)
@@ -434,13 +444,139 @@ def print_cell_kinds(lorengraph, msgpack, reps):
         our_rows(lorengraph.GraphQueryDecoder, chunks, rows.append)
         documents = [msgpack.packb([[as_msgpack_value(v) for v in row] for row in rows[i:i + 1000]])
                      for i in range(0, len(rows), 1000)]
-        ours = benchlib.measure(lambda: our_rows(lorengraph.GraphQueryDecoder, chunks, drop), reps)
-        theirs = benchlib.measure(lambda: document_rows(documents, msgpack.unpackb), reps)
+        objects = [msgpack.packb([[as_msgpack_object(msgpack, v) for v in row] for row in rows[i:i + 1000]])
+                   for i in range(0, len(rows), 1000)]
+        runs = {"ours": lambda: our_rows(lorengraph.GraphQueryDecoder, chunks, drop),
+                "msgpack": lambda: document_rows(documents, msgpack.unpackb),
+                "msgpack objects": lambda: document_rows(objects, unpack_objects(msgpack))}
+        t = benchlib.measure_round_robin(runs, reps)
         cells = KIND_ROWS * KIND_COLUMNS
-        table.append([name, ours.value * 1e9 / cells, theirs.value * 1e9 / cells, ours.value / theirs.value])
+        # CPU time: on a machine shared with other work the wall clock of a short measure is
+        # mostly waiting for a core.
+        ours, theirs, made = (t[k].cpu * 1e9 / cells for k in ("ours", "msgpack", "msgpack objects"))
+        table.append([name, ours, theirs, ours / theirs, made, ours / made])
     benchlib.print_table(f"(6) One kind of cell at a time ({KIND_ROWS:,} rows x {KIND_COLUMNS} cells, plain; "
-                         "msgpack gives text for uuids and integers for datetimes)",
-                         ["cells", "ours ns/cell", "msgpack ns/cell", "ours / msgpack"], table)
+                         "CPU ns per cell; msgpack gives text for uuids and integers for datetimes; "
+                         "msgpack objects: uuid.UUID through ext_hook, datetimes made in C)",
+                         ["cells", "ours ns/cell", "msgpack ns/cell", "ours / msgpack",
+                          "msgpack objects ns/cell", "ours / objects"], table)
+
+
+UUID_EXT = 2
+
+
+def as_msgpack_object(msgpack, value):
+    """What msgpack makes the same objects from: a uuid as an extension type, a datetime as a
+    msgpack timestamp (UTC)."""
+    if isinstance(value, uuid.UUID):
+        return msgpack.ExtType(UUID_EXT, value.bytes)
+    if isinstance(value, datetime.datetime):
+        ms = round(value.timestamp() * 1000)
+        return msgpack.Timestamp(ms // 1000, ms % 1000 * 1000000)
+    return value
+
+
+def uuid_ext_hook():
+    """uuid.UUID objects as cheaply as Python makes them: the instance made without __init__
+    and its two slots set, as UUID(int=n) sets them (about a third of UUID(bytes=b)'s cost)."""
+    new, set_slot, from_bytes = object.__new__, object.__setattr__, int.from_bytes
+    UUID, unknown = uuid.UUID, uuid.SafeUUID.unknown
+
+    def hook(code, data):
+        if code != UUID_EXT:
+            return msgpack_ext(code, data)
+        u = new(UUID)
+        set_slot(u, "int", from_bytes(data, "big"))
+        set_slot(u, "is_safe", unknown)
+        return u
+    return hook
+
+
+def msgpack_ext(code, data):
+    import msgpack
+    return msgpack.ExtType(code, data)
+
+
+def unpack_objects(msgpack):
+    """msgpack.unpackb making datetimes (in C) and uuid.UUID objects."""
+    hook = uuid_ext_hook()
+    return lambda document: msgpack.unpackb(document, timestamp=3, ext_hook=hook)
+
+
+# ---- (7) A second mixed stream -------------------------------------------------------------
+
+MIXED_ROWS = 50000
+MIXED_COLUMNS = ["id", "score", "name", "active", "missing", "uid", "when", "counts"]
+
+
+def mixed_stream(rng):
+    """MIXED_ROWS rows of an int, a double, a short string, a bool, a null, a uuid, a datetime
+    (scattered over ten years) and a small int array, 1,000 rows a frame."""
+    import query_pb2
+    header = query_pb2.GraphQueryResultHeader(field_names=MIXED_COLUMNS)
+    header.transform.SetInParent()
+    out = [benchlib.framed(header.SerializeToString())]
+    letters = "abcdefghijklmnopqrstuvwxyz"
+    raw = []  # the rows as drawn: uuids as 16 bytes, datetimes as epoch milliseconds
+    for _ in range(0, MIXED_ROWS, 1000):
+        frame = query_pb2.GraphQueryResultFrame()
+        for _ in range(1000):
+            row = [rng.randrange(-2**40, 2**40), rng.uniform(-1e6, 1e6),
+                   "".join(rng.choices(letters, k=rng.randint(4, 16))), rng.random() < 0.5, None,
+                   rng.randbytes(16), 1400000000000 + rng.randrange(315360000000),
+                   [rng.randrange(1000) for _ in range(3)]]
+            raw.append(row)
+            values = frame.rows.add().values
+            values.add().primitive_value.int_value = row[0]
+            values.add().primitive_value.double_value = row[1]
+            values.add().primitive_value.string_value = row[2]
+            values.add().primitive_value.bool_value = row[3]
+            values.add().primitive_value.null_value = False
+            values.add().primitive_value.uuid_value = row[5]
+            values.add().primitive_value.date_time_value = row[6]
+            values.add().array_value.int_values.value.extend(row[7])
+        out.append(benchlib.framed(frame.SerializeToString()))
+    return b"".join(out), raw
+
+
+def print_mixed_stream(lorengraph, msgpack, reps):
+    """(7): streaming the mixed stream's rows, ours against msgpack making the same objects."""
+    import random
+    data, raw = mixed_stream(random.Random(2718))
+    chunks = [data[i:i + CHUNK_SIZE] for i in range(0, len(data), CHUNK_SIZE)]
+    rows = []
+    our_rows(lorengraph.GraphQueryDecoder, chunks, rows.append)
+
+    def document(frame, uuid_as):
+        return msgpack.packb([r[:5] + [uuid_as(r[5]), msgpack.Timestamp(r[6] // 1000, r[6] % 1000 * 1000000), r[7]]
+                              for r in frame])
+    frames = [raw[i:i + 1000] for i in range(0, len(raw), 1000)]
+    objects = [document(frame, lambda b: msgpack.ExtType(UUID_EXT, b)) for frame in frames]
+    as_bytes = [document(frame, bytes) for frame in frames]
+    made = unpack_objects(msgpack)
+    # Every measure gives the same rows (msgpack's datetimes in UTC, ours in local time).
+    check = [row for document in objects for row in made(document)]
+    local = [[v.astimezone().replace(tzinfo=None) if isinstance(v, datetime.datetime) else v for v in row]
+             for row in check]
+    if local != rows:
+        raise SystemExit("(7): msgpack's rows differ from ours")
+    runs = {
+        "ours": lambda: our_rows(lorengraph.GraphQueryDecoder, chunks, drop),
+        "msgpack, datetimes in C, uuid.UUID by ext_hook": lambda: document_rows(objects, made),
+        "msgpack, datetimes in C, uuids as 16 bytes": lambda: document_rows(
+            as_bytes, lambda d: msgpack.unpackb(d, timestamp=3)),
+    }
+    timings = benchlib.measure_round_robin(runs, reps)
+    cells = MIXED_ROWS * len(MIXED_COLUMNS)
+    ours = timings["ours"]
+    table = [[name, t.value * 1e9 / cells, t.cpu * 1e9 / cells,
+              "" if name == "ours" else ours.value / t.value,
+              "" if name == "ours" else ours.cpu / t.cpu,
+              benchlib.verdict(ours.value / t.value, 1.25, False) if "16 bytes" in name else ""]
+             for name, t in timings.items()]
+    benchlib.print_table(f"(7) A second mixed stream, streaming ({MIXED_ROWS:,} rows x {len(MIXED_COLUMNS)} cells: "
+                         "int, double, string, bool, null, uuid, datetime, 3 ints; plain)",
+                         ["measure", "ns/cell", "CPU ns/cell", "ours / it", "CPU ours / it", "target"], table)
 
 
 if __name__ == "__main__":

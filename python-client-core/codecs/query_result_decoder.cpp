@@ -10,6 +10,7 @@
 
 #include "cell_check.h"
 #include "cell_reader.h"
+#include "cell_tape.h"
 #include "inflate.h"
 #include "length_prefix.h"
 
@@ -331,7 +332,7 @@ void GraphQueryDecoder::take_rows(pb::GraphQueryResultFrame& frame, int whole_ro
   for (int r = 0; r < whole_rows; ++r) {
     for (const pb::AnyValue& cell : rows[r].values()) {
       check_any_value(context_, cell);
-      wire_.cells.push_back(WireCell{{}, &cell});
+      wire_.cells.push_back(WireCell{{}, &cell, wire_.tape.size()});
     }
   }
 }
@@ -394,8 +395,13 @@ bool GraphQueryDecoder::take_plain_row(std::string_view row) {
       native_.values.emplace_back();
       if (w::read_native_value(bytes, context_, native_.values.back())) continue;
     } else {
-      wire_.cells.emplace_back().bytes = bytes;
-      if (w::check_cell(bytes)) continue;
+      WireCell& cell = wire_.cells.emplace_back();
+      cell.bytes = bytes;
+      cell.tape = wire_.tape.size();
+      if (w::record_cell(bytes, wire_.tape)) {
+        charge((wire_.tape.size() - cell.tape) * sizeof(w::TapeEntry));
+        continue;
+      }
     }
     pb::AnyValue* message = parse_cell(bytes);
     if (message == nullptr) return false;

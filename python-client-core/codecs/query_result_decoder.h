@@ -25,9 +25,9 @@ enum class CellRoute {
   // Every cell decoded into a value_t when the chunk is consumed (C++ callers).
   native_values,
   // Every cell checked when the chunk is consumed and kept as its wire bytes (cells of the
-  // plain shapes cell_reader.h reads) or its parsed message (the others), for readers that
-  // build their own objects from them (Python rows); get_value decodes a cell into a value_t
-  // only when asked.
+  // plain shapes cell_reader.h reads, with the tape their check recorded) or its parsed
+  // message (the others), for readers that build their own objects from them (Python rows);
+  // get_value decodes a cell into a value_t only when asked.
   wire_cells,
 };
 
@@ -64,6 +64,12 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   // current_row() serves the native route, current_cells() the wire route.
   const value_t* current_row() const { return native_.values.data() + current_; }
   const WireCell* current_cells() const { return wire_.cells.data() + current_; }
+  // What the checks of the plain cells recorded: where each begins is in its WireCell.
+  const cell_wire::CellTape& tape() const { return wire_.tape; }
+
+  // What a reader of the rows keeps from one row to the next (the Python module: the names and
+  // the spatial reference's form it made); the decoder never looks at it.
+  std::shared_ptr<void>& reader_state() const { return reader_state_; }
 
   CellRoute route() const { return route_; }
   bool header_parsed() const { return header_parsed_; }
@@ -142,6 +148,7 @@ class GraphQueryDecoder : public std::enable_shared_from_this<GraphQueryDecoder>
   // parsed frames, inflated bytes of plain ones).
   google::protobuf::Arena arena_;
   Inflater inflater_;  // reused for every compressed frame
+  mutable std::shared_ptr<void> reader_state_;
 };
 
 }  // namespace lorengraph

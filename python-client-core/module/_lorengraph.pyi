@@ -5,18 +5,31 @@ protocol-buffer bytes and decodes its answers (result streams, apply-edits resul
 models) into Python objects. The module does no networking. Every argument is positional.
 """
 import datetime
+import decimal
+import fractions
 import uuid
-from typing import Any, ClassVar, Dict, List, Optional, Tuple, TypeAlias, TypedDict, Union
+from typing import (Any, ClassVar, Dict, List, Optional, SupportsFloat, SupportsIndex, Tuple, TypeAlias,
+                    TypedDict, Union)
 
-# The value union: None (null_t), bool, int, float (32- or 64-bit), uuid.UUID (uuid_t),
-# datetime.datetime, str, bytes (blob_t), and the value objects.
+from _typeshed import ReadableBuffer
+
+# What a value argument takes: None (null_t), bool, int and other integers (__index__), float
+# and other numbers that float() takes (decimal.Decimal, fractions.Fraction, NumPy's scalars:
+# 64-bit floats), uuid.UUID (uuid_t), datetime.datetime, datetime.date (local midnight),
+# datetime.time (that local time on 1970-01-01), str, bytes (blob_t), and the value objects.
 Value: TypeAlias = Union[
     None,
     bool,
     int,
+    SupportsIndex,
     float,
+    decimal.Decimal,
+    fractions.Fraction,
+    SupportsFloat,
     uuid.UUID,
     datetime.datetime,
+    datetime.date,
+    datetime.time,
     str,
     bytes,
     GeometryValue,
@@ -34,6 +47,9 @@ ValueOut: TypeAlias = Any
 PlainForm: TypeAlias = Any
 # Text arguments also take bytes, which are used as they are.
 Text: TypeAlias = Union[str, bytes]
+# Bytes as network clients hand them out: any object with the buffer protocol (bytes,
+# bytearray, memoryview, array.array, mmap); never str.
+Buffer: TypeAlias = ReadableBuffer
 
 
 class _BoundType(type):
@@ -577,7 +593,9 @@ class Error(_Bound):
 
     def __init__(self) -> None: ...
     @property
-    def error_code(self) -> int: ...
+    def error_code(self) -> int:
+        """The status code: 0 without an error; a negative code of the module (-1 failure, -3
+        a result frame that cannot be decoded, ...) or the service's own code."""
     @property
     def error_message(self) -> str: ...
     def empty(self) -> bool:
@@ -598,15 +616,24 @@ class EncodingResult(_Bound):
 class GraphQueryDecoder(_Bound):
     """Reads a query result stream pushed in chunks, row by row."""
 
-    data_model: Optional[DataModel]
     def __init__(self) -> None: ...
+    @property
+    def data_model(self) -> Optional[DataModel]:
+        """The data model whose spatial reference get_current_row gives every geometry (None:
+        none); set it before reading rows. Not used for anything else."""
+    @data_model.setter
+    def data_model(self, model: Optional[DataModel], /) -> None: ...
     def has_error(self) -> bool:
         """Whether the stream failed; `error` then says how. Rows read before stay valid."""
     @property
-    def error(self) -> Error: ...
-    def push_buffer(self, chunk: Text, /) -> bool:
-        """Queues the next chunk of the stream (bytes, cut anywhere, as they arrive from the
-        network); False once the decoder has failed."""
+    def error(self) -> Error:
+        """How the stream failed: a live view of the decoder's error record (code 0 and an
+        empty message while it has not), which shows later failures too."""
+    def push_buffer(self, chunk: Buffer, /) -> bool:
+        """Queues the next chunk of the stream as it arrived from the network, cut anywhere: any
+        bytes-like object (bytes, bytearray, memoryview, a slice of a larger buffer), copied
+        once. A str raises TypeError: pass the response's bytes, not its text. False, keeping
+        nothing, for an empty chunk and once the decoder has failed."""
     def next_row(self) -> bool:
         """Moves to the next complete row; False when none is available (yet) or on error."""
     def get_value(self, column: int, /) -> ValueOut:
@@ -627,7 +654,11 @@ class _Encoder(_Bound):
 class GraphQueryRequestEncoder(_Encoder):
     """Builds a query request: an openCypher text with bind parameters."""
 
-    open_cypher_query: str
+    @property
+    def open_cypher_query(self) -> str:
+        """The openCypher text of the query; its bind parameters are named $key."""
+    @open_cypher_query.setter
+    def open_cypher_query(self, query: str, /) -> None: ...
     input_quantization_parameters: InputQuantizationParameters
     output_spatial_reference: SpatialReference
     output_quantization_parameters: OutputQuantizationParameters
@@ -683,8 +714,13 @@ class GraphApplyEditsEncoder(_Encoder):
         input_quantization_parameters: InputQuantizationParameters,
         /,
     ) -> None:
-        """The flag and the two texts are kept but take no part in the encoding; geometries
-        are quantized with the spatial reference and the quantization parameters."""
+        """Geometries are quantized with the spatial reference and the quantization parameters.
+
+        The flag and the two texts take no part in the encoding. They are there because the
+        constructor's specified signature begins with them, so that code written against it
+        runs unchanged; what they mean is left open there, and the request has no field that
+        carries them (its header's flag and spatial reference are never written). They are
+        kept with the encoder, and any values do: False, "", "" is usual."""
     def add(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None:
         """Adds an entity or relationship to create (a value object or its dictionary form)."""
     def update(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None:

@@ -12,7 +12,7 @@ namespace lorengraph::bindings {
 void register_error(py::module_& m) {
   py::class_<kg_error_t>(m, "Error", docs::Error)
       .def(py::init<>())
-      .def_readonly("error_code", &kg_error_t::error_code)
+      .def_readonly("error_code", &kg_error_t::error_code, docs::Error_error_code)
       .def_readonly("error_message", &kg_error_t::error_message)
       .def("empty", &kg_error_t::empty, docs::Error_empty);
 }

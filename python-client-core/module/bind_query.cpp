@@ -27,8 +27,8 @@ py::list current_row(const GraphQueryDecoder& decoder) {
   py::list row(columns);
   const bool has_row = decoder.has_current_row();
   if (has_row && decoder.route() == CellRoute::wire_cells) {
-    py_values::WireCellConverter(decoder.output_transform(), sr)
-        .put_row(decoder.current_cells(), columns, row.ptr());
+    py_values::WireCellConverter(decoder.output_transform(), sr, py_values::row_names(decoder))
+        .put_row(decoder.current_cells(), columns, decoder.tape(), row.ptr());
     return row;
   }
   for (std::size_t i = 0; i < columns; ++i) {
@@ -76,9 +76,10 @@ void register_query_decoder(py::module_& m) {
   py::class_<GraphQueryDecoder, std::shared_ptr<GraphQueryDecoder>> decoder(m, "GraphQueryDecoder",
                                                                             docs::GraphQueryDecoder);
   decoder.def(py::init([] { return std::make_shared<GraphQueryDecoder>(CellRoute::wire_cells); }))
-      .def_readwrite("data_model", &GraphQueryDecoder::data_model)
+      .def_readwrite("data_model", &GraphQueryDecoder::data_model, docs::GraphQueryDecoder_data_model)
       .def("has_error", &GraphQueryDecoder::has_error, docs::GraphQueryDecoder_has_error)
-      .def_property_readonly("error", &GraphQueryDecoder::error, py::return_value_policy::reference_internal)
+      .def_property_readonly("error", &GraphQueryDecoder::error, py::return_value_policy::reference_internal,
+                             docs::GraphQueryDecoder_error)
       .def(
           "push_buffer",
           [](GraphQueryDecoder& d, StreamChunk chunk) { return d.push_buffer(std::move(chunk.bytes)); },
@@ -102,7 +103,8 @@ void register_query_request_encoder(py::module_& m) {
   using E = GraphQueryRequestEncoder;
   py::class_<E, std::shared_ptr<E>> encoder(m, "GraphQueryRequestEncoder", docs::GraphQueryRequestEncoder);
   encoder.def(py::init<>())
-      .def_readwrite("open_cypher_query", &E::open_cypher_query)
+      .def_readwrite("open_cypher_query", &E::open_cypher_query,
+                     docs::GraphQueryRequestEncoder_open_cypher_query)
       .def(
           "param_count", [](const E& e) { return e.params.key_count(); },
           docs::GraphQueryRequestEncoder_param_count)

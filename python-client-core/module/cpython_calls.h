@@ -7,6 +7,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -118,9 +119,22 @@ inline constexpr std::nullopt_t not_handled = std::nullopt;
 
 // ---- CPython's private calls ---------------------------------------------------------------
 
-// The int of `size` big-endian unsigned bytes; nullptr with an error set on failure.
-inline PyObject* int_from_big_endian(const unsigned char* bytes, std::size_t size) {
-  return _PyLong_FromByteArray(bytes, size, /*little_endian=*/0, /*is_signed=*/0);
+// The int of a 128-bit unsigned number given as its high and low halves, its digits written
+// straight into a new int (a uuid's number: the same int as _PyLong_FromByteArray makes of its
+// 16 bytes, at a fraction of the cost). nullptr with an error set on failure.
+inline PyObject* int_from_128_bits(std::uint64_t high, std::uint64_t low) {
+  if (high == 0) return PyLong_FromUnsignedLongLong(low);
+  static_assert(PyLong_SHIFT == 30, "30-bit digits");
+  constexpr std::uint64_t kMask = (std::uint64_t{1} << 30) - 1;
+  const digit digits[5] = {static_cast<digit>(low & kMask), static_cast<digit>((low >> 30) & kMask),
+                           static_cast<digit>(((low >> 60) | (high << 4)) & kMask),
+                           static_cast<digit>((high >> 26) & kMask), static_cast<digit>(high >> 56)};
+  Py_ssize_t n = 5;
+  while (digits[n - 1] == 0) --n;  // high is not 0: digit 2 or above is not 0
+  PyLongObject* number = _PyLong_New(n);
+  if (number == nullptr) return nullptr;
+  for (Py_ssize_t i = 0; i < n; ++i) number->ob_digit[i] = digits[i];
+  return reinterpret_cast<PyObject*>(number);
 }
 
 // `number` as `size` big-endian unsigned bytes; false, with no error left, when it does not fit.

@@ -1,5 +1,7 @@
 #include "plain_forms.h"
 
+#include <algorithm>
+
 #include "gc_untrack.h"
 #include "geometry.h"
 #include "nesting.h"
@@ -22,10 +24,13 @@ py::str c_text(const std::string& text) {
 
 namespace {
 
-// The JSON-style dictionary of a geometry; "spatialReference" when `sr` is given.
+// The JSON-style dictionary of a geometry; "spatialReference" when `sr_form` is given. A
+// geometry built in memory has its parts checked against its coordinates here; a decoded one
+// (kRead) had them checked as it was read.
+template <bool kRead>
 class GeometryForm {
  public:
-  static py::dict build(const geometry_t& g, const SpatialReference* sr) {
+  static py::dict build(const geometry_t& g, py::handle sr_form) {
     const PlainKeys& k = PlainKeys::get();
     py::dict d;
     switch (g.geometry_type) {
@@ -51,7 +56,7 @@ class GeometryForm {
       }
       default: throw std::invalid_argument("Unknown or unsupported geometry type.");
     }
-    if (sr) d[k.spatial_reference] = spatial_reference_dict(*sr);
+    if (sr_form) set_item(d, k.spatial_reference, sr_form);
     return d;
   }
 
@@ -70,25 +75,27 @@ class GeometryForm {
     return out;
   }
 
-  // The first `max_parts` parts, each a list of points; a part reaching past the
-  // coordinates raises "Invalid geometry." rather than reading beyond them.
+  // The first `max_parts` parts, each a list of points; a part of a geometry built in memory
+  // that reaches past the coordinates raises "Invalid geometry." rather than reading beyond them.
   static py::list parts(const geometry_t& g, std::size_t max_parts) {
     const std::uint64_t width = point_width(g);
     const std::uint64_t size = g.coords.size();
+    const std::size_t n = std::min(g.lengths.size(), max_parts);
     std::uint64_t start = 0;  // in points, never beyond size / width
-    py::list out;
-    for (std::size_t i = 0; i < g.lengths.size() && i < max_parts; ++i) {
+    py::list out(n);
+    for (std::size_t i = 0; i < n; ++i) {
       const std::int32_t length = g.lengths[i];
-      if (length < 0 || (start + static_cast<std::uint64_t>(length)) * width > size) {
+      if (!kRead && (length < 0 || (start + static_cast<std::uint64_t>(length)) * width > size)) {
         throw std::invalid_argument("Invalid geometry.");
       }
-      out.append(points(g, static_cast<std::size_t>(start * width), static_cast<std::size_t>(length)));
+      py::list part = points(g, static_cast<std::size_t>(start * width), static_cast<std::size_t>(length));
+      PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), part.release().ptr());
       start += static_cast<std::uint64_t>(length);
     }
     return out;
   }
 
-  static void flags(const geometry_t& g, py::dict& d) {
+  static void flags(const geometry_t& g, const py::dict& d) {
     const PlainKeys& k = PlainKeys::get();
     if (g.has_z) d[k.has_z] = true;
     if (g.has_m) d[k.has_m] = true;
@@ -97,7 +104,11 @@ class GeometryForm {
 
 class PlainFormBuilder {
  public:
-  explicit PlainFormBuilder(const SpatialReference* sr) : sr_(plain_form_spatial_reference(sr)) {}
+  // The spatial reference's form is made once, and shared by every geometry of the value.
+  explicit PlainFormBuilder(const SpatialReference* sr) {
+    if (const SpatialReference* set = plain_form_spatial_reference(sr))
+      sr_form_ = spatial_reference_dict(*set);
+  }
 
   py::object value(const value_t& v) {
     switch (v.index()) {
@@ -113,7 +124,7 @@ class PlainFormBuilder {
 
  private:
   py::object form(const std::shared_ptr<geometry_t>& g) {
-    return g ? py::object(geometry_plain_form(*g, sr_)) : py::none();
+    return g ? py::object(geometry_plain_form(*g, sr_form_)) : py::none();
   }
 
   py::object form(const std::shared_ptr<ObjectValue>& o) {
@@ -174,7 +185,7 @@ class PlainFormBuilder {
     return d;
   }
 
-  const SpatialReference* sr_;
+  py::object sr_form_;
   int depth_ = 0;
 };
 
@@ -213,8 +224,12 @@ py::dict spatial_reference_dict(const SpatialReference& sr) {
   return d;
 }
 
-py::dict geometry_plain_form(const geometry_t& g, const SpatialReference* sr) {
-  return GeometryForm::build(g, sr);
+py::dict geometry_plain_form(const geometry_t& g, py::handle sr_form) {
+  return GeometryForm<false>::build(g, sr_form);
+}
+
+py::dict read_geometry_plain_form(const geometry_t& g, py::handle sr_form) {
+  return GeometryForm<true>::build(g, sr_form);
 }
 
 const SpatialReference* plain_form_spatial_reference(const SpatialReference* sr) {

@@ -21,9 +21,14 @@ pybind11::str c_text(const std::string& text);
 const SpatialReference* plain_form_spatial_reference(const SpatialReference* sr);
 
 // The JSON-style dictionary of a point, multipoint, polyline or polygon, with
-// "spatialReference" when `sr` is not null; other types raise "Unknown or unsupported
-// geometry type.", parts beyond the coordinates "Invalid geometry.".
-pybind11::dict geometry_plain_form(const geometry_t& g, const SpatialReference* sr);
+// "spatialReference": `sr_form` (a spatial reference's dictionary, shared) when it is given;
+// other types raise "Unknown or unsupported geometry type.", a point without a whole point's
+// coordinates "Invalid geometry.". For a geometry built in memory, parts beyond the
+// coordinates raise "Invalid geometry." too.
+pybind11::dict geometry_plain_form(const geometry_t& g, pybind11::handle sr_form);
+// The same for a decoded geometry, whose parts were checked against its coordinates as it was
+// read: they are not checked again.
+pybind11::dict read_geometry_plain_form(const geometry_t& g, pybind11::handle sr_form);
 
 // d[key] = value, with CPython's own error raised when it fails.
 void set_item(const pybind11::dict& d, pybind11::handle key, pybind11::handle value);

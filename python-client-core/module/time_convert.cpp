@@ -2,10 +2,13 @@
 
 #include <datetime.h>
 
+#include <algorithm>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -107,44 +110,121 @@ void civil_from_days(std::int64_t days, CivilTime& t) {
   t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
 }
 
-bool ask_local_time(std::int64_t seconds, CivilTime& out) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm fields{};
-  if (localtime_r(&t, &fields) == nullptr) return false;
-  out = CivilTime{fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday,
-                  fields.tm_hour,        fields.tm_min,     fields.tm_sec};
-  return true;
-}
+// Spans of time over which the system's UTC offset does not change, learnt from the C library
+// and kept, so that a time inside one needs no question at all. A span is found around a time
+// by asking for the offset every kStep seconds up to kReach steps either way; where it differs,
+// halving the step finds the very second the offset changes, so the span ends exactly there.
+// This relies on a zone never changing its offset twice within kStep (the tz database's
+// closest changes are four days apart; kStep is six hours). Spans that meet or overlap with
+// the same offset are joined, so that dates arriving over a period grow one span to the
+// whole time between two changes. Finding a span costs some ninety questions: it is done only
+// while the spans found so far have answered enough times to pay for it (kBuildCost credits,
+// one per answer, one per miss), so that times scattered beyond every span cost at most about
+// twice one question each. Only local_datetime calls it, which holds the GIL to make its
+// object: the GIL guards the spans.
+class OffsetSpans {
+ public:
+  // The UTC offset at `t`; false when the system cannot represent `t`.
+  bool offset_at(std::int64_t t, long& offset) {
+    if (last_ < spans_.size() && spans_[last_].holds(t)) return hit(last_, offset);
+    const auto after = std::upper_bound(spans_.begin(), spans_.end(), t,
+                                        [](std::int64_t v, const Span& s) { return v < s.first; });
+    if (after != spans_.begin() && std::prev(after)->holds(t)) {
+      return hit(static_cast<std::size_t>(std::prev(after) - spans_.begin()), offset);
+    }
+    if (!ask(t, offset)) return false;
+    if (credit_ < kBuildCost) {
+      ++credit_;
+      return true;
+    }
+    credit_ -= kBuildCost;
+    add(find_span(t, offset));
+    return true;
+  }
 
-// The system's local time of `seconds`. Asking the C library costs far more than the rest of
-// a conversion, so the UTC offset is kept for the current quarter hour (zones change their
-// offset only at whole quarter hours) and reused when the quarter hour starts and ends with
-// the same offset. Checking a quarter hour takes two questions, so it is done only for the
-// second time in a row that falls into it; scattered times take one question each. Only
-// local_datetime calls it, which holds the GIL to make its object: the GIL guards the cache.
-bool local_time(std::int64_t seconds, CivilTime& out) {
-  constexpr std::int64_t kBucket = 900;
-  struct Cache {
-    std::int64_t bucket = INT64_MIN;
-    long offset = 0;
-    std::int64_t last_bucket = INT64_MIN;  // of the previous time asked for
+ private:
+  struct Span {
+    std::int64_t first, last;  // both inside
+    long offset;
+    bool holds(std::int64_t t) const { return first <= t && t <= last; }
   };
-  static Cache cache;
-  const std::int64_t bucket = (seconds >= 0 ? seconds : seconds - (kBucket - 1)) / kBucket;
-  if (cache.bucket != bucket && cache.last_bucket != bucket) {
-    cache.last_bucket = bucket;
-    return ask_local_time(seconds, out);
+  static constexpr std::int64_t kStep = 6 * 3600;
+  static constexpr int kReach = 32;  // steps either way: eight days
+  static constexpr std::int64_t kBuildCost = 2 * kReach + 40;
+  static constexpr std::size_t kMaxSpans = 64;
+
+  static bool ask(std::int64_t t, long& offset) { return utc_offset(static_cast<std::time_t>(t), offset); }
+
+  bool hit(std::size_t index, long& offset) {
+    last_ = index;
+    offset = spans_[index].offset;
+    if (credit_ < 4 * kBuildCost) ++credit_;
+    return true;
   }
-  if (cache.bucket != bucket) {
-    const auto first = static_cast<std::time_t>(bucket * kBucket);
-    long at_first, at_last;
-    if (!utc_offset(first, at_first) || !utc_offset(first + kBucket - 1, at_last)) return false;
-    // The offset changes inside: ask for this second alone.
-    if (at_first != at_last) return ask_local_time(seconds, out);
-    cache.bucket = bucket;
-    cache.offset = at_first;
+
+  // The last second from `t` in `direction` (+1 or -1) with offset `offset`, within reach.
+  static std::int64_t edge(std::int64_t t, long offset, std::int64_t direction) {
+    std::int64_t same = t;
+    for (int i = 0; i < kReach; ++i) {
+      const std::int64_t probe = same + direction * kStep;
+      long at;
+      if (ask(probe, at) && at == offset) {
+        same = probe;
+        continue;
+      }
+      // One change between `same` and `probe`: halve the distance down to the second.
+      std::int64_t other = probe;
+      while (other - same > 1 || same - other > 1) {
+        const std::int64_t middle = same + (other - same) / 2;
+        if (ask(middle, at) && at == offset) {
+          same = middle;
+        } else {
+          other = middle;
+        }
+      }
+      return same;
+    }
+    return same;
   }
-  const std::int64_t local = seconds + cache.offset;
+
+  static Span find_span(std::int64_t t, long offset) {
+    return Span{edge(t, offset, -1), edge(t, offset, +1), offset};
+  }
+
+  // Keeps the spans sorted and apart: a span that meets or overlaps one with the same offset
+  // is joined with it (two spans with different offsets never overlap).
+  void add(Span span) {
+    if (spans_.size() >= kMaxSpans) spans_.clear();
+    auto at = std::upper_bound(spans_.begin(), spans_.end(), span.first,
+                               [](std::int64_t v, const Span& s) { return v < s.first; });
+    at = spans_.insert(at, span);
+    if (at != spans_.begin()) {
+      const auto before = std::prev(at);
+      if (before->offset == at->offset && before->last + 1 >= at->first) {
+        before->last = std::max(before->last, at->last);
+        at = std::prev(spans_.erase(at));
+      }
+    }
+    while (std::next(at) != spans_.end()) {
+      const auto next = std::next(at);
+      if (next->offset != at->offset || at->last + 1 < next->first) break;
+      at->last = std::max(at->last, next->last);
+      spans_.erase(next);
+    }
+    last_ = static_cast<std::size_t>(at - spans_.begin());
+  }
+
+  std::vector<Span> spans_;
+  std::size_t last_ = 0;
+  std::int64_t credit_ = 4 * kBuildCost;
+};
+
+// The system's local time of `seconds`.
+bool local_time(std::int64_t seconds, CivilTime& out) {
+  static OffsetSpans spans;
+  long offset;
+  if (!spans.offset_at(seconds, offset)) return false;
+  const std::int64_t local = seconds + offset;
   const std::int64_t days = (local >= 0 ? local : local - 86399) / 86400;
   const std::int64_t of_day = local - days * 86400;
   civil_from_days(days, out);
@@ -204,8 +284,8 @@ SplitTime split_time(std::int64_t count, std::int64_t per_second) {
   return t;
 }
 
+// The datetime C API is looked up by the caller, once.
 py::object local_datetime(std::int64_t seconds, int microseconds) {
-  ensure_datetime_api();
   CivilTime local;
   if (!local_time(seconds, local)) throw py::cast_error("Unable to represent system_clock in local time");
   PyObject* result = PyDateTime_FromDateAndTime(local.year, local.month, local.day, local.hour, local.minute,
@@ -217,14 +297,19 @@ py::object local_datetime(std::int64_t seconds, int microseconds) {
 }  // namespace
 
 py::object time_point_to_python(time_point_t tp) {
+  ensure_datetime_api();
   const SplitTime t = split_time(tp.time_since_epoch().count(), kNanosPerSecond);
   return local_datetime(t.seconds, static_cast<int>(t.rest / kNanosPerMicro));
 }
 
-py::object millis_to_python(std::int64_t millis) {
+LocalDatetimes::LocalDatetimes() { ensure_datetime_api(); }
+
+py::object LocalDatetimes::from_millis(std::int64_t millis) const {
   constexpr std::int64_t kMillisPerSecond = 1000;
   const SplitTime t = split_time(millis, kMillisPerSecond);
   return local_datetime(t.seconds, static_cast<int>(t.rest * kNanosPerMicro));
 }
+
+py::object millis_to_python(std::int64_t millis) { return LocalDatetimes().from_millis(millis); }
 
 }  // namespace lorengraph::py_values

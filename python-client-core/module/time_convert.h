@@ -20,4 +20,12 @@ pybind11::object time_point_to_python(time_point_t tp);
 // one beyond Python's years 1 to 9999 Python's ValueError.
 pybind11::object millis_to_python(std::int64_t millis);
 
+// The same, for callers that make many: the datetime C API is looked up once, when one of
+// these is made (under the GIL), not for each datetime.
+class LocalDatetimes {
+ public:
+  LocalDatetimes();
+  pybind11::object from_millis(std::int64_t millis) const;
+};
+
 }  // namespace lorengraph::py_values

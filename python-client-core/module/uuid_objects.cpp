@@ -23,8 +23,12 @@ class UuidType {
   }
 
   py::object make(const uuid_t& id) const {
-    py::object number =
-        py::reinterpret_steal<py::object>(bindings::int_from_big_endian(id.bytes.data(), id.bytes.size()));
+    std::uint64_t high = 0, low = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      high = high << 8 | id.bytes[i];
+      low = low << 8 | id.bytes[i + 8];
+    }
+    py::object number = py::reinterpret_steal<py::object>(bindings::int_from_128_bits(high, low));
     if (!number) throw py::error_already_set();
     py::object uuid = py::reinterpret_steal<py::object>(type_->tp_alloc(type_, 0));
     if (!uuid) throw py::error_already_set();

@@ -10,7 +10,8 @@ namespace lorengraph {
 namespace {
 
 // Builds nothing, and fails where decoding fails: on a geometry whose parts do not fit its
-// coordinates, and on a null array beyond the budget, which it draws on as decoding does.
+// coordinates (the reader checks them), and on a null array beyond the budget, which it draws
+// on as decoding does.
 class Checker : public cell_wire::NoVisitor {
  public:
   struct Nothing {};
@@ -20,15 +21,7 @@ class Checker : public cell_wire::NoVisitor {
 
   bool no_object(Result&) { return true; }
   bool no_path(Result&) { return true; }
-  bool geometry(const pb::GeometryValue& m, Result&) {
-    const auto type = geometry_type_from_wire(m.geometry_type());
-    if (!restores_by_parts(type)) return true;
-    const auto& d = m.default_geometry();
-    const std::uint64_t width = 2u + d.has_z() + d.has_m();
-    for_each_part(d.lengths(), static_cast<std::uint64_t>(d.coords_size()), width,
-                  [](std::size_t, std::size_t) {});
-    return true;
-  }
+  bool geometry(const pb::GeometryValue&, Result&) { return true; }
   bool nulls(std::int64_t count, Result&) {
     take_nulls(context_, count);
     return true;

@@ -1,5 +1,7 @@
 #include "cell_reader.h"
 
+#include "cell_tape.h"
+
 #include <google/protobuf/stubs/common.h>
 
 #include <climits>
@@ -84,8 +86,9 @@ bool read_default_geometry(std::string_view message, GeometryWire& out) {
   });
 }
 
-// The checks restoring coordinates makes, so that a geometry it would refuse takes the full
-// parse, which reports it.
+// Parts that fit the coordinates, for the types that restore by parts: the rule checked here,
+// as the bytes are read, and not again when the coordinates are restored or a plain form is
+// built. A geometry that breaks it takes the full parse, which reports it.
 bool parts_fit(const GeometryWire& g) {
   if (!restores_by_parts(geometry_type_from_wire(g.type))) return true;
   try {
@@ -99,7 +102,7 @@ bool parts_fit(const GeometryWire& g) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
+Utf8 utf8_kind(std::string_view text) {
   // ASCII, eight bytes at a time, needs no more checking.
   std::size_t i = 0;
   for (; i + 8 <= text.size(); i += 8) {
@@ -109,10 +112,12 @@ bool is_valid_utf8(std::string_view text) {
   }
   for (; i < text.size(); ++i) {
     if (static_cast<unsigned char>(text[i]) >= 0x80) {
-      return google::protobuf::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(text.size()));
+      return google::protobuf::internal::IsStructurallyValidUTF8(text.data(), static_cast<int>(text.size()))
+                 ? Utf8::other
+                 : Utf8::invalid;
     }
   }
-  return true;
+  return Utf8::ascii;
 }
 
 bool count_varints(std::string_view packed, bool thirty_two_bit, std::size_t& count) {
@@ -134,7 +139,7 @@ bool count_varints(std::string_view packed, bool thirty_two_bit, std::size_t& co
   return true;
 }
 
-bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out, bool check_parts) {
+bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out) {
   bool seen[4] = {};
   const bool read =
       read_each_field_once<3>(message, seen, [&](std::uint32_t field, std::uint32_t type, Bytes& b) {
@@ -150,7 +155,7 @@ bool read_geometry(std::string_view message, bool& has_default, GeometryWire& ou
       });
   has_default = seen[2];
   // Both members of the oneof: the later one wins, which this route leaves to the parse.
-  return read && !(seen[2] && seen[3]) && (!has_default || !check_parts || parts_fit(out));
+  return read && !(seen[2] && seen[3]) && (!has_default || parts_fit(out));
 }
 
 void unpack_geometry(const GeometryWire& wire, geometry_t& g) {
@@ -166,6 +171,72 @@ void unpack_geometry(const GeometryWire& wire, geometry_t& g) {
   g.coords.reserve(wire.coord_count);
   for_each_varint(wire.coords,
                   [&](std::uint64_t v) { g.coords.push_back(static_cast<double>(zigzag64(v))); });
+}
+
+namespace {
+
+// Records what the reader reads: one tape entry per value.
+class TapeRecorder {
+ public:
+  using Result = char;
+  explicit TapeRecorder(CellTape& tape) : tape_(tape) {}
+
+  bool null(Result&) { return push(TapeKind::null); }
+  bool no_array(Result&) { return push(TapeKind::no_array); }
+  bool text(std::string_view v, bool ascii, Result&) {
+    tape_.push_bytes(TapeKind::text, v, ascii);
+    return true;
+  }
+  bool blob(std::string_view v, Result&) {
+    tape_.push_bytes(TapeKind::blob, v);
+    return true;
+  }
+  bool uuid(const char* v, Result&) {
+    tape_.push_bytes(TapeKind::uuid, std::string_view(v, 16));
+    return true;
+  }
+  bool single(float v, Result&) {
+    tape_.push_real(TapeKind::single, v);
+    return true;
+  }
+  bool real(double v, Result&) {
+    tape_.push_real(TapeKind::real, v);
+    return true;
+  }
+  bool integer(std::int64_t v, Result&) { return push(TapeKind::integer, v); }
+  bool boolean(bool v, Result&) { return push(TapeKind::boolean, v); }
+  bool date_time(std::int64_t millis, Result&) { return push(TapeKind::date_time, millis); }
+  bool geometry(const GeometryWire& g, Result&) {
+    tape_.push_geometry(g);
+    return true;
+  }
+  template <class Next>
+  bool list(std::size_t n, Next next, Result& out) {
+    tape_.push_list(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!next(out)) return false;
+    }
+    return true;
+  }
+
+ private:
+  bool push(TapeKind kind, std::int64_t v = 0) {
+    tape_.push(kind, v);
+    return true;
+  }
+  CellTape& tape_;
+};
+
+}  // namespace
+
+bool record_cell(std::string_view message, CellTape& tape) {
+  if (message.size() > static_cast<std::size_t>(INT_MAX)) return false;
+  const std::size_t mark = tape.size();
+  TapeRecorder recorder(tape);
+  char unused;
+  if (CellReader<TapeRecorder>(recorder).any(message, unused)) return true;
+  tape.truncate(mark);
+  return false;
 }
 
 bool read_native_value(std::string_view message, const DecodingContext& context, value_t& out) {

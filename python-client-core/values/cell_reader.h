@@ -115,8 +115,10 @@ inline bool read_fixed_field(Bytes& b, std::size_t size, const char*& at) {
   return true;
 }
 
-// Text as the parse accepts it: structurally valid UTF-8.
-bool is_valid_utf8(std::string_view text);
+// Text as the parse accepts it: structurally valid UTF-8, and whether it is plain ASCII.
+enum class Utf8 { invalid, ascii, other };
+Utf8 utf8_kind(std::string_view text);
+inline bool is_valid_utf8(std::string_view text) { return utf8_kind(text) != Utf8::invalid; }
 
 // The one field a message may hold here: none (false with `present` unset), or exactly one
 // whose tag is read into field/wire_type and whose payload follows at b.p.
@@ -149,9 +151,9 @@ void for_each_varint(std::string_view packed, Fn&& fn) {
 bool count_varints(std::string_view packed, bool thirty_two_bit, std::size_t& count);
 
 // The geometry's fields, at most once each, and parts that fit the coordinates when its type
-// restores by parts.
-// `check_parts` false skips the parts for a cell check_cell took before.
-bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out, bool check_parts = true);
+// restores by parts: the one place where the bytes of a geometry are held to that rule (a
+// parsed geometry is held to it by MessageReader::geometry).
+bool read_geometry(std::string_view message, bool& has_default, GeometryWire& out);
 
 // Fills `g` (type, flags, lengths, coordinates in grid units) from a geometry read_geometry took.
 void unpack_geometry(const GeometryWire& wire, geometry_t& g);
@@ -171,10 +173,10 @@ bool uuid_list(Visitor& v, std::string_view bytes, Result& out) {
       out);
 }
 
-// The visitor interface, with Result the type of what it builds and kChecked whether it reads
-// only cells check_cell took:
+// The visitor interface, with Result the type of what it builds:
 //   bool null(Result&), no_array(Result&) (an array message with no member, or uuids whose
-//   bytes are not a multiple of 16), text(std::string_view, Result&), blob(std::string_view,
+//   bytes are not a multiple of 16), text(std::string_view utf8, bool ascii, Result&),
+//   blob(std::string_view,
 //   Result&), uuid(const char* sixteen_bytes, Result&), single(float, Result&), real(double,
 //   Result&), integer(std::int64_t, Result&), boolean(bool, Result&), date_time(std::int64_t
 //   millis, Result&), geometry(const GeometryWire&, Result&),
@@ -236,14 +238,13 @@ class CellReader {
       std::string_view bytes;
       if (!read_length_delimited(b, bytes)) return false;
       switch (field) {
-        case 1: ok = text_accepted(bytes) && v_.text(bytes, out); break;
+        case 1: ok = text(bytes, out); break;
         case 9: ok = bytes.size() == 16 ? v_.uuid(bytes.data(), out) : v_.null(out); break;
         case 10: ok = v_.blob(bytes, out); break;
         case 11: {
           bool has_default;
           GeometryWire g;
-          ok = read_geometry(bytes, has_default, g, !Visitor::kChecked) &&
-               (has_default ? v_.geometry(g, out) : v_.null(out));
+          ok = read_geometry(bytes, has_default, g) && (has_default ? v_.geometry(g, out) : v_.null(out));
           break;
         }
         default: return false;
@@ -252,9 +253,10 @@ class CellReader {
     return ok && b.empty();
   }
 
-  // A visitor with kChecked true reads only cells check_cell took, whose text and parts
-  // need no second look.
-  static bool text_accepted(std::string_view bytes) { return Visitor::kChecked || is_valid_utf8(bytes); }
+  bool text(std::string_view bytes, Result& out) {
+    const Utf8 kind = utf8_kind(bytes);
+    return kind != Utf8::invalid && v_.text(bytes, kind == Utf8::ascii, out);
+  }
 
   bool array(std::string_view message, Result& out, int nesting) {
     Bytes b(message);
@@ -355,11 +357,12 @@ class CellReader {
         out);
   }
 
-  // Strings or blobs, one per occurrence.
-  bool repeated_bytes(std::string_view message, bool text, Result& out) {
+  // Strings or blobs, one per occurrence. Texts are checked as a whole before the first is
+  // built, then their kinds taken again as each is built.
+  bool repeated_bytes(std::string_view message, bool is_text, Result& out) {
     return repeated_field(
-        message, out, [&](std::string_view bytes) { return !text || text_accepted(bytes); },
-        [&](std::string_view bytes, Result& r) { return text ? v_.text(bytes, r) : v_.blob(bytes, r); });
+        message, out, [&](std::string_view bytes) { return !is_text || is_valid_utf8(bytes); },
+        [&](std::string_view bytes, Result& r) { return is_text ? text(bytes, r) : v_.blob(bytes, r); });
   }
 
   // An AnyValueArray: each occurrence is one cell.
@@ -372,14 +375,14 @@ class CellReader {
   Visitor& v_;
 };
 
-// Builds nothing: check_cell only asks whether the reader takes a cell.
+// Builds nothing; the base of visitors that only check.
 struct NoVisitor {
   using Result = char;
-  static constexpr bool kChecked = false;
   bool null(Result&) { return true; }
   bool no_array(Result&) { return true; }
   bool single(float, Result&) { return true; }
-  bool text(std::string_view, Result&) { return true; }
+  bool text(std::string_view, bool, Result&) { return true; }
+  bool text(const std::string&, Result&) { return true; }
   bool blob(std::string_view, Result&) { return true; }
   bool uuid(const char*, Result&) { return true; }
   bool real(double, Result&) { return true; }
@@ -395,14 +398,6 @@ struct NoVisitor {
     return true;
   }
 };
-
-// Whether the cell takes this route; nothing is built. Inline: it runs for every cell.
-inline bool check_cell(std::string_view message) {
-  if (message.size() > static_cast<std::size_t>(INT_MAX)) return false;
-  NoVisitor visitor;
-  char unused;
-  return CellReader<NoVisitor>(visitor).any(message, unused);
-}
 
 // The cell as the native decoder would decode its parsed message, in `context`; false
 // (nothing to rely on in `out`) when it does not take this route, which includes every value

@@ -59,6 +59,18 @@ void for_each_part(const geometry_t& g, Fn&& fn) {
   for_each_part(g.lengths, g.coords.size(), point_width(g), std::forward<Fn>(fn));
 }
 
+// The same walk over a decoded geometry, whose parts were checked as it was read (read_geometry,
+// MessageReader::geometry): the rule is not checked again.
+template <class Fn>
+void for_each_read_part(const geometry_t& g, Fn&& fn) {
+  const std::size_t width = point_width(g);
+  std::size_t start = 0;  // in points
+  for (const std::int32_t length : g.lengths) {
+    fn(start * width, static_cast<std::size_t>(length));
+    start += static_cast<std::size_t>(length);
+  }
+}
+
 // Whether restoring coordinates walks the parts (and so checks them).
 inline bool restores_by_parts(ovraGeometryType type) {
   return type == ovraGeometryMultipoint || type == ovraGeometryPolyline || type == ovraGeometryPolygon ||

@@ -20,8 +20,9 @@
 //   bool relationship(const std::string& type, Result&& id, Result&& origin, Result&& destination,
 //                     Properties&&, Result&)
 //   bool path(Steps&&, Result&), no_path(Result&)
-// A voided entity or relationship is null. Visitors of parsed messages fail by throwing; the
-// reader passes on what they return.
+// A voided entity or relationship is null. A geometry whose parts do not fit its coordinates
+// throws "Invalid geometry." before any visitor sees it. Visitors of parsed messages fail by
+// throwing; the reader passes on what they return.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,11 @@ namespace lorengraph {
 
 // Type, flags, part lengths and coordinates in grid units, from a geometry's default form.
 void unpack_geometry(const ovraPBuffer::graph::GeometryValue& message, geometry_t& g);
+
+// Throws std::invalid_argument("Invalid geometry.") unless the parts of a geometry whose type
+// restores by parts fit its coordinates: the rule as a parsed geometry is read (read_geometry
+// holds a geometry's bytes to it).
+void check_parts(const ovraPBuffer::graph::GeometryValue& message);
 
 template <class Visitor>
 class MessageReader {
@@ -108,6 +114,7 @@ class MessageReader {
 
   bool geometry(const GeometryValue& m, Result& out) {
     if (m.geometry_case() != GeometryValue::kDefaultGeometry) return v_.null(out);
+    check_parts(m);
     return v_.geometry(m, out);
   }
 

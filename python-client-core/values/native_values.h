@@ -22,7 +22,6 @@ class NativeValues {
   using Result = value_t;
   using Properties = PropertyList;
   using Steps = std::shared_ptr<PathValue>;
-  static constexpr bool kChecked = false;
 
   // Messages the decoder is given are its own to consume: their strings are moved out.
   explicit NativeValues(const DecodingContext& context) : context_(context) {}
@@ -31,7 +30,7 @@ class NativeValues {
   bool no_array(Result& r) { return set(r, std::shared_ptr<ArrayValue>()); }
   bool no_object(Result& r) { return set(r, std::shared_ptr<ObjectValue>()); }
   bool no_path(Result& r) { return set(r, std::shared_ptr<PathValue>()); }
-  bool text(std::string_view v, Result& r) { return set(r, std::string(v)); }
+  bool text(std::string_view v, bool, Result& r) { return set(r, std::string(v)); }
   bool text(const std::string& v, Result& r) { return set(r, take(v)); }
   bool blob(std::string_view v, Result& r) { return set(r, blob_t{std::string(v)}); }
   bool blob(const std::string& v, Result& r) { return set(r, blob_t{take(v)}); }

@@ -210,7 +210,7 @@ void restore_coordinates(geometry_t& g, const GeometryTransform& output_transfor
   if (restores_by_parts(g.geometry_type)) {
     std::vector<double>& c = g.coords;
     const std::size_t width = point_width(g);
-    for_each_part(g, [&](std::size_t first, std::size_t points) {
+    for_each_read_part(g, [&](std::size_t first, std::size_t points) {
       for (std::size_t i = first + width; i < first + points * width; i += width) {
         c[i] += c[i - width];
         c[i + 1] += c[i + 1 - width];

@@ -100,6 +100,7 @@ void read_output_transform(const ovraPBuffer::graph::Transform& message, Geometr
 // These rewrite `coords` in place.
 void apply_transform(geometry_t& geometry, const GeometryTransform& transform);
 void quantize_coordinates(geometry_t& geometry, const QuantizationContext& context);
+// For a decoded geometry: its parts were checked against its coordinates when it was read.
 void restore_coordinates(geometry_t& geometry, const GeometryTransform& output_transform);
 
 }  // namespace lorengraph

@@ -120,7 +120,14 @@ def test_native_exception_reaches_python_as_its_class():
         lg.ArrayValue().add_value(datetime.datetime(3000, 1, 1))
 
 
-def test_help_says_a_stream_chunk_is_bytes():
+def test_help_says_a_stream_chunk_is_a_buffer():
     doc = lg.GraphQueryDecoder.push_buffer.__doc__
-    assert doc.startswith("push_buffer(self: _lorengraph.GraphQueryDecoder, arg0: bytes) -> bool")
-    assert lg.GraphQueryDecoder().push_buffer("text is taken as its UTF-8 bytes")
+    assert doc.startswith("push_buffer(self: _lorengraph.GraphQueryDecoder, arg0: Buffer) -> bool")
+    with pytest.raises(TypeError):
+        lg.GraphQueryDecoder().push_buffer("text is not the stream's bytes")
+
+
+def test_properties_have_docstrings():
+    for prop in (lg.GraphQueryDecoder.error, lg.GraphQueryDecoder.data_model,
+                 lg.GraphQueryRequestEncoder.open_cypher_query, lg.Error.error_code):
+        assert prop.__doc__ and len(prop.__doc__) > 20, prop

@@ -280,15 +280,63 @@ def test_rows_before_a_header_and_between_rows():
     assert d.get_current_row() == [None, None, None]  # a header, no current row
 
 
-def test_str_chunks_are_taken_as_utf8():
+def two_rows_stream():
     h = query_pb2.GraphQueryResultHeader(field_names=["s"])
     h.transform.SetInParent()  # an empty transform keeps every byte ASCII
     f = query_pb2.GraphQueryResultFrame()
     f.rows.add().values.add().primitive_value.string_value = "hi"
-    data = framed(h.SerializeToString()) + framed(f.SerializeToString())
+    f.rows.add().values.add().primitive_value.string_value = "ho"
+    return framed(h.SerializeToString()) + framed(f.SerializeToString())
+
+
+def test_str_chunks_are_refused():
+    """response.text instead of the body's bytes: an error, never silently no rows."""
+    data = two_rows_stream()
     d = lg.GraphQueryDecoder()
-    assert d.push_buffer(data.decode("ascii"))
-    assert d.next_row() and d.get_value(0) == "hi"
+    with pytest.raises(TypeError, match="bytes, not str"):
+        d.push_buffer(data.decode("ascii"))
+    with pytest.raises(TypeError):
+        d.push_buffer(12)
+    assert not d.next_row() and not d.has_error()
+
+
+def bytes_like_chunks(data):
+    """The forms network clients hand chunks out in, each cut differently."""
+    import array
+    yield "bytes", [data]
+    yield "bytearray", [bytearray(data[:5]), bytearray(data[5:])]
+    view = memoryview(bytearray(b"xx" + data + b"yy"))
+    yield "memoryview slices of a larger buffer", [view[2:9], view[9:-2]]
+    yield "read-only memoryview", [memoryview(data)[:3], memoryview(data)[3:]]
+    strided = bytearray(len(data) * 2)
+    strided[::2] = data
+    yield "strided memoryview", [memoryview(strided)[::2]]
+    if len(data) % 4 == 0:
+        yield "array.array of ints", [array.array("i", data)]
+
+
+@pytest.mark.parametrize("name, chunks", list(bytes_like_chunks(two_rows_stream())))
+def test_bytes_like_chunks_give_the_same_rows(name, chunks):
+    d = lg.GraphQueryDecoder()
+    rows = []
+    for chunk in chunks:
+        assert d.push_buffer(chunk)
+        while d.next_row():
+            rows.append(d.get_current_row())
+    assert rows == [["hi"], ["ho"]] and not d.has_error(), name
+
+
+def test_a_pushed_chunk_is_a_copy():
+    data = bytearray(two_rows_stream())
+    d = lg.GraphQueryDecoder()
+    assert d.push_buffer(memoryview(data)[:4]) and d.push_buffer(data[4:])
+    data[:] = bytes(len(data))  # the caller reuses its buffer
+    assert not d.push_buffer(bytearray())
+    assert not d.next_row()  # the first chunk ends inside the header
+    rows = []
+    while d.next_row():
+        rows.append(d.get_current_row())
+    assert rows == [["hi"], ["ho"]] and not d.has_error()
 
 
 def test_error_is_a_live_view_that_keeps_the_decoder_alive():

@@ -423,3 +423,27 @@ def test_only_objects_that_cannot_be_in_a_cycle_are_untracked():
     assert all(gc.is_tracked(x) for x in (values, values[2]["paths"]))
     point = d.get_current_row()[2]["paths"][0][0]
     assert gc.is_tracked(point)
+
+
+def test_uuids_are_the_numbers_of_their_bytes():
+    """Every width of number: zero, small, with leading zero bytes, all ones, random."""
+    rng = random.Random(16)
+    ids = [bytes(16), bytes(15) + b"\x01", bytes(8) + b"\xff" * 8, b"\x00\x01" + bytes(14),
+           b"\xff" * 16, b"\x80" + bytes(15)] + [rng.randbytes(16) for _ in range(200)]
+    ids += [bytes(k) + rng.randbytes(16 - k) for k in range(16)]
+    h = query_pb2.GraphQueryResultHeader(field_names=["u", "us"])
+    h.transform.SetInParent()
+    f = query_pb2.GraphQueryResultFrame()
+    for b in ids:
+        row = f.rows.add()
+        row.values.add().primitive_value.uuid_value = b
+        row.values.add().array_value.uuid_values = b + b
+    d = lg.GraphQueryDecoder()
+    d.push_buffer(framed(h.SerializeToString()) + framed(f.SerializeToString()))
+    for b in ids:
+        assert d.next_row()
+        one, two = d.get_current_row()
+        expected = uuid.UUID(bytes=b)
+        assert one == expected and two == [expected, expected] and one.int == expected.int
+        assert one.bytes == b and str(one) == str(expected) and hash(one) == hash(expected)
+        assert d.get_value(0) == expected

@@ -467,19 +467,11 @@ TEST(QuantizeCoordinates, PartsThatDoNotFitTheCoordinatesAreInvalid) {
       {{0}, {}},                       // starts at the end of nothing
       {{1, INT32_MAX}, {0, 0, 1, 1}},  // no overflow in the bounds check
   };
+  // (Restoring takes decoded geometries, whose parts were checked as they were read: the value
+  // codec's tests hold decoding to the same cases.)
   for (const Case& c : cases) {
-    for (const bool restoring : {false, true}) {
-      geometry_t g = make_geometry(ovraGeometryPolyline, c.lengths, c.coords);
-      expect_failure<std::invalid_argument>(
-          [&] {
-            if (restoring) {
-              restore_coordinates(g, GeometryTransform{});
-            } else {
-              quantize_coordinates(g, unit_context());
-            }
-          },
-          kInvalidGeometry);
-    }
+    geometry_t g = make_geometry(ovraGeometryPolyline, c.lengths, c.coords);
+    expect_failure<std::invalid_argument>([&] { quantize_coordinates(g, unit_context()); }, kInvalidGeometry);
   }
   // An empty part inside the coordinates is fine.
   geometry_t ok = make_geometry(ovraGeometryPolyline, {0, 2}, {1, 1, 3, 4});
