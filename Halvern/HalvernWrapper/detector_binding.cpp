@@ -22,34 +22,30 @@ namespace {
 
 namespace bp = boost::python;
 
-[[noreturn]] void raise_error(PyObject* kind, const std::string& message) {
-  PyErr_SetString(kind, message.c_str());
-  throw bp::error_already_set();
-}
-
 // The class ids to keep: none given (None) keeps every class; otherwise a non-empty sequence of
 // integers (Python's or NumPy's).
 std::vector<int> read_classes(const bp::object& classes) {
   if (classes.is_none()) return {};
   PyObject* given = classes.ptr();
   if (PyUnicode_Check(given) || PyBytes_Check(given) || !PySequence_Check(given))
-    raise_error(PyExc_TypeError,
-                std::string("classes takes a sequence of class ids or None, not ") + Py_TYPE(given)->tp_name);
+    raise_python_error(PyExc_TypeError, std::string("classes takes a sequence of class ids or None, not ") +
+                                            Py_TYPE(given)->tp_name);
   std::vector<int> ids;
   for (bp::ssize_t i = 0; i < bp::len(classes); ++i) {
     const bp::object item = classes[i];
     if (PyBool_Check(item.ptr()) || !PyIndex_Check(item.ptr()))
-      raise_error(PyExc_TypeError,
-                  std::string("classes holds integers, not ") + Py_TYPE(item.ptr())->tp_name);
+      raise_python_error(PyExc_TypeError,
+                         std::string("classes holds integers, not ") + Py_TYPE(item.ptr())->tp_name);
     const bp::object number(bp::handle<>(PyNumber_Index(item.ptr())));
     int overflow = 0;
     const long long id = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
     if (overflow != 0 || id < INT_MIN || id > INT_MAX)
-      raise_error(PyExc_ValueError,
-                  "class id " + std::string(bp::extract<std::string>(bp::str(item))) + " is out of range");
+      raise_python_error(
+          PyExc_ValueError,
+          "class id " + std::string(bp::extract<std::string>(bp::str(item))) + " is out of range");
     ids.push_back(static_cast<int>(id));
   }
-  if (ids.empty()) raise_error(PyExc_ValueError, "classes is empty: pass None to keep every class");
+  if (ids.empty()) raise_python_error(PyExc_ValueError, "classes is empty: pass None to keep every class");
   return ids;
 }
 
@@ -57,8 +53,8 @@ halvern::OutputLayout read_layout(const std::string& layout) {
   if (layout == "auto") return halvern::OutputLayout::automatic;
   if (layout == "rows") return halvern::OutputLayout::box_rows;
   if (layout == "columns") return halvern::OutputLayout::box_columns;
-  raise_error(PyExc_ValueError,
-              "layout '" + layout + "': 'auto', 'rows' ([1, N, 5 + C]) or 'columns' ([1, 4 + C, N])");
+  raise_python_error(PyExc_ValueError,
+                     "layout '" + layout + "': 'auto', 'rows' ([1, N, 5 + C]) or 'columns' ([1, 4 + C, N])");
 }
 
 // Loading reads the file and runs the model once: other Python threads go on meanwhile.
@@ -124,8 +120,8 @@ DetectorInUse use_detector(const bp::object& detector) {
   if (detector.is_none()) return {};
   bp::extract<PythonDetector&> given(detector);
   if (!given.check())
-    raise_error(PyExc_TypeError,
-                std::string("detector must be a Detector or None, not ") + Py_TYPE(detector.ptr())->tp_name);
+    raise_python_error(PyExc_TypeError, std::string("detector must be a Detector or None, not ") +
+                                            Py_TYPE(detector.ptr())->tp_name);
   return given().use();
 }
 

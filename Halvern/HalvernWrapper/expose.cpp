@@ -149,3 +149,8 @@ void expose() {
   MatVectorToPython();
   ReleasedMatToPython();
 }
+
+void raise_python_error(PyObject* kind, const std::string& message) {
+  PyErr_SetString(kind, message.c_str());
+  throw bp::error_already_set();
+}

@@ -1,6 +1,8 @@
 // The module's conversions between Python and OpenCV types.
 #pragma once
 
+#include <Python.h>
+
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -15,6 +17,9 @@ bool initialize_array();
 // and the list API's released matrices to arrays.
 // Needs initialize_array first.
 void expose();
+
+// Sets a Python error of `kind` with `message` and leaves for Boost.Python to raise it.
+[[noreturn]] void raise_python_error(PyObject* kind, const std::string& message);
 
 // The frame argument of the module's functions: the matrix of the array, as the cv::Mat
 // converter makes it, and the NumPy type the array came as when the conversion cast it

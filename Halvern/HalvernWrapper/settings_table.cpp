@@ -57,7 +57,8 @@ struct Setting<double> {
 bp::list settings_table() {
   bp::list table;
 #define HALVERN_TABLE_ROW(name, kind, initial, bound, index, check) \
-  table.append(bp::make_tuple(#name, Setting<kind>::type(), Setting<kind>::value(initial), #bound, index, #check));
+  table.append(                                                     \
+      bp::make_tuple(#name, Setting<kind>::type(), Setting<kind>::value(initial), #bound, index, #check));
   HALVERN_TRACKER_SETTINGS(HALVERN_TABLE_ROW)
 #undef HALVERN_TABLE_ROW
   return table;

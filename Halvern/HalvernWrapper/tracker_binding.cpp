@@ -24,30 +24,27 @@ namespace {
 
 namespace bp = boost::python;
 
-[[noreturn]] void raise(PyObject* kind, const std::string& message) {
-  PyErr_SetString(kind, message.c_str());
-  throw bp::error_already_set();
-}
-
 // A keyword setting read as its setting's type: a bool only from a bool, an int from an int
 // (not a bool), a float from any real number.
 template <typename T>
 T read_keyword(const char* name, PyObject* value) {
   const std::string given = Py_TYPE(value)->tp_name;
   if constexpr (std::is_same_v<T, bool>) {
-    if (!PyBool_Check(value)) raise(PyExc_TypeError, std::string(name) + " takes a bool, not " + given);
+    if (!PyBool_Check(value))
+      raise_python_error(PyExc_TypeError, std::string(name) + " takes a bool, not " + given);
     return value == Py_True;
   } else if constexpr (std::is_same_v<T, int32_t>) {
-    if (PyBool_Check(value) || !PyLong_Check(value)) raise(PyExc_TypeError, std::string(name) + " takes an int, not " + given);
+    if (PyBool_Check(value) || !PyLong_Check(value))
+      raise_python_error(PyExc_TypeError, std::string(name) + " takes an int, not " + given);
     const long long v = PyLong_AsLongLong(value);
     if (PyErr_Occurred() || v < INT32_MIN || v > INT32_MAX) {
       PyErr_Clear();
-      raise(PyExc_ValueError, std::string(name) + " must lie within -2147483648 to 2147483647");
+      raise_python_error(PyExc_ValueError, std::string(name) + " must lie within -2147483648 to 2147483647");
     }
     return static_cast<int32_t>(v);
   } else {
     if (PyBool_Check(value) || !(PyFloat_Check(value) || PyLong_Check(value)))
-      raise(PyExc_TypeError, std::string(name) + " takes a number, not " + given);
+      raise_python_error(PyExc_TypeError, std::string(name) + " takes a number, not " + given);
     const double v = PyFloat_AsDouble(value);
     if (PyErr_Occurred()) bp::throw_error_already_set();
     return static_cast<T>(v);
@@ -56,7 +53,8 @@ T read_keyword(const char* name, PyObject* value) {
 
 std::string known_settings() {
   std::string names;
-#define HALVERN_NAME(name, type, initial, bound, index, check) names += (names.empty() ? "" : ", ") + std::string(#name);
+#define HALVERN_NAME(name, type, initial, bound, index, check) \
+  names += (names.empty() ? "" : ", ") + std::string(#name);
   HALVERN_TRACKER_SETTINGS(HALVERN_NAME)
 #undef HALVERN_NAME
   return names;
@@ -78,7 +76,8 @@ Tracker::Config tracker_settings(const bp::dict& keywords) {
   }
     HALVERN_TRACKER_SETTINGS(HALVERN_READ)
 #undef HALVERN_READ
-    if (!known) raise(PyExc_TypeError, "unknown setting '" + name + "' (known: " + known_settings() + ")");
+    if (!known)
+      raise_python_error(PyExc_TypeError, "unknown setting '" + name + "' (known: " + known_settings() + ")");
   }
   return config;
 }
@@ -89,13 +88,17 @@ std::shared_ptr<halvern::ObjectTracker> make_tracker(const bp::dict& keywords) {
   return std::make_shared<halvern::ObjectTracker>(tracker_settings(keywords));
 }
 
-// Tracker(**settings): keywords only.
+// Tracker(**settings): keywords only. The object itself is made by _construct, which takes the
+// settings as one dictionary.
 bp::object construct(bp::tuple args, bp::dict keywords) {
-  if (bp::len(args) != 1) raise(PyExc_TypeError, "Tracker() takes its settings as keywords only");
-  return args[0].attr("__init__")(keywords);
+  if (bp::len(args) != 1)
+    raise_python_error(PyExc_TypeError, "Tracker() takes its settings as keywords only");
+  return args[0].attr("_construct")(keywords);
 }
 
-std::string detection_text(npy_intp row) { return "detection " + std::to_string(row) + " (row " + std::to_string(row) + ")"; }
+std::string detection_text(npy_intp row) {
+  return "detection " + std::to_string(row) + " (row " + std::to_string(row) + ")";
+}
 
 // The detections array: N x 5 or N x 6 numbers (x1, y1, x2, y2, score[, class]); any empty
 // array is no detection.
@@ -110,8 +113,9 @@ std::vector<halvern::DetectedBox> read_detections(PyObject* given) {
   if (columns != 5 && columns != 6) {
     std::string shape;
     for (int d = 0; d < PyArray_NDIM(a); ++d) shape += (d ? ", " : "") + std::to_string(PyArray_DIM(a, d));
-    raise(PyExc_ValueError, "detections must be an N x 5 or N x 6 array (x1, y1, x2, y2, score[, class]), not (" +
-                                shape + ")");
+    raise_python_error(
+        PyExc_ValueError,
+        "detections must be an N x 5 or N x 6 array (x1, y1, x2, y2, score[, class]), not (" + shape + ")");
   }
   const npy_intp rows = PyArray_DIM(a, 0);
   const auto* values = static_cast<const double*>(PyArray_DATA(a));
@@ -119,9 +123,11 @@ std::vector<halvern::DetectedBox> read_detections(PyObject* given) {
   for (npy_intp r = 0; r < rows; ++r) {
     const double* v = values + r * columns;
     for (int c = 0; c < columns; ++c)
-      if (!std::isfinite(v[c])) raise(PyExc_ValueError, detection_text(r) + " holds a value that is not finite");
+      if (!std::isfinite(v[c]))
+        raise_python_error(PyExc_ValueError, detection_text(r) + " holds a value that is not finite");
     if (v[2] < v[0] || v[3] < v[1])
-      raise(PyExc_ValueError, detection_text(r) + " has x2 < x1 or y2 < y1: boxes are x1, y1, x2, y2");
+      raise_python_error(PyExc_ValueError,
+                         detection_text(r) + " has x2 < x1 or y2 < y1: boxes are x1, y1, x2, y2");
     halvern::DetectedBox d;
     d.box = cv::Rect2d(v[0], v[1], v[2] - v[0], v[3] - v[1]);
     d.score = v[4];
@@ -135,10 +141,11 @@ std::vector<halvern::DetectedBox> read_detections(PyObject* given) {
 cv::Mat read_frame(const bp::object& frame) {
   if (frame.is_none()) return {};
   bp::extract<FrameArgument> read(frame);
-  if (!read.check()) raise(PyExc_TypeError, "frame must be a height x width x 3 uint8 array or None");
+  if (!read.check())
+    raise_python_error(PyExc_TypeError, "frame must be a height x width x 3 uint8 array or None");
   const cv::Mat pixels = read().pixels;
   if (pixels.type() != CV_8UC3 || pixels.dims != 2)
-    raise(PyExc_ValueError, "frame must be a height x width x 3 uint8 array (BGR)");
+    raise_python_error(PyExc_ValueError, "frame must be a height x width x 3 uint8 array (BGR)");
   return pixels;
 }
 
@@ -192,7 +199,7 @@ void define_tracker() {
   bp::class_<halvern::ObjectTracker, std::shared_ptr<halvern::ObjectTracker>, boost::noncopyable>(
       "Tracker", halvern::docs::Tracker, bp::no_init)
       .def("__init__", bp::raw_function(&construct), halvern::docs::Tracker_init)
-      .def("__init__", bp::make_constructor(&make_tracker))
+      .def("_construct", bp::make_constructor(&make_tracker))
       .def("update", &update, (bp::arg("frame"), bp::arg("detections")), halvern::docs::Tracker_update)
       .add_property("camera_motion", &camera_motion, halvern::docs::Tracker_camera_motion);
 }

@@ -21,14 +21,19 @@ namespace {
 
 namespace bp = boost::python;
 
-std::shared_ptr<halvern::FrameSource> open_source(const std::string& location, int first_frame, int max_frames) {
-  if (first_frame < 1) throw std::invalid_argument("the first frame is counted from 1, not " + std::to_string(first_frame));
-  if (max_frames < 0) throw std::invalid_argument("max_frames must be at least 0 (0: all), not " + std::to_string(max_frames));
+std::shared_ptr<halvern::FrameSource> open_source(const std::string& location, int first_frame,
+                                                  int max_frames) {
+  if (first_frame < 1)
+    throw std::invalid_argument("the first frame is counted from 1, not " + std::to_string(first_frame));
+  if (max_frames < 0)
+    throw std::invalid_argument("max_frames must be at least 0 (0: all), not " + std::to_string(max_frames));
   PyAllowThreads unlocked;  // opening reads the first frame, a stream may take a while
   return std::make_shared<halvern::FrameSource>(halvern::SourceSettings{location, first_frame, max_frames});
 }
 
-bp::tuple source_size(const halvern::FrameSource& s) { return bp::make_tuple(s.size().width, s.size().height); }
+bp::tuple source_size(const halvern::FrameSource& s) {
+  return bp::make_tuple(s.size().width, s.size().height);
+}
 
 // A new N x columns float64 array, filled row by row by `fill`.
 template <typename Fill>
@@ -99,8 +104,8 @@ bp::dict result_of(const halvern::RunResult& r) {
   out["annotated_note"] = r.annotated_note;
   out["rows"] = array_of(r.rows.size(), 8, [&](double* v) {
     for (const halvern::MatchedRow& m : r.rows) {
-      const double row[8] = {double(m.frame), double(m.key), m.box.x, m.box.y, m.box.width, m.box.height,
-                             m.score, double(m.class_id)};
+      const double row[8] = {double(m.frame), double(m.key), m.box.x, m.box.y,
+                             m.box.width,     m.box.height,  m.score, double(m.class_id)};
       v = std::copy(row, row + 8, v);
     }
   });
@@ -116,7 +121,8 @@ bp::dict result_of(const halvern::RunResult& r) {
   out["detected"] = array_of(r.detected.size(), 7, [&](double* v) {
     for (const halvern::DetectedRow& d : r.detected) {
       const cv::Rect2d& b = d.box.box;
-      const double row[7] = {double(d.frame), b.x, b.y, b.width, b.height, d.box.score, double(d.box.class_id)};
+      const double row[7] = {double(d.frame),       b.x, b.y, b.width, b.height, d.box.score,
+                             double(d.box.class_id)};
       v = std::copy(row, row + 7, v);
     }
   });
@@ -154,12 +160,15 @@ void define_video() {
            halvern::docs::VideoSource_init)
       .add_property("fps", &halvern::FrameSource::fps, halvern::docs::VideoSource_fps)
       .add_property("size", &source_size, halvern::docs::VideoSource_size)
-      .add_property("expected_frames", &halvern::FrameSource::expected_frames, halvern::docs::VideoSource_expected_frames)
-      .add_property("claimed_frames", &halvern::FrameSource::claimed_frames, halvern::docs::VideoSource_claimed_frames)
+      .add_property("expected_frames", &halvern::FrameSource::expected_frames,
+                    halvern::docs::VideoSource_expected_frames)
+      .add_property("claimed_frames", &halvern::FrameSource::claimed_frames,
+                    halvern::docs::VideoSource_claimed_frames)
       .add_property("live", &halvern::FrameSource::live, halvern::docs::VideoSource_live)
       .add_property("description", &halvern::FrameSource::describe, halvern::docs::VideoSource_description);
   bp::def("track_video", &track_video,
           (bp::arg("source"), bp::arg("detections") = bp::object(), bp::arg("settings") = bp::dict(),
-           bp::arg("annotated") = bp::object(), bp::arg("detector") = bp::object(), bp::arg("progress") = bp::object()),
+           bp::arg("annotated") = bp::object(), bp::arg("detector") = bp::object(),
+           bp::arg("progress") = bp::object()),
           halvern::docs::track_video);
 }

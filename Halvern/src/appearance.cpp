@@ -75,8 +75,7 @@ std::optional<ColourHistogram> colour_histogram(const cv::Mat& bgr_frame, const 
   if (!left || !top || !right || !bottom) return std::nullopt;
   const int x0 = std::max(*left, 0), y0 = std::max(*top, 0);
   const int x1 = std::min(*right, bgr_frame.cols), y1 = std::min(*bottom, bgr_frame.rows);
-  if (static_cast<long long>(x1) - x0 < kSmallestSide ||
-      static_cast<long long>(y1) - y0 < kSmallestSide)
+  if (static_cast<long long>(x1) - x0 < kSmallestSide || static_cast<long long>(y1) - y0 < kSmallestSide)
     return std::nullopt;
 
   // Only the inner box is converted, into a buffer kept between calls on this thread.
@@ -121,8 +120,7 @@ void blend(std::optional<ColourHistogram>& model, const std::optional<ColourHist
   }
 }
 
-double likeness(const std::optional<ColourHistogram>& model,
-                const std::optional<ColourHistogram>& seen) {
+double likeness(const std::optional<ColourHistogram>& model, const std::optional<ColourHistogram>& seen) {
   if (!model || !seen) return 0.5;
   return dot(roots(*model), roots(*seen));
 }

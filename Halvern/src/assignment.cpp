@@ -14,10 +14,10 @@ namespace {
 std::vector<int> solve_wide(const double* c, int n_rows, int n_cols) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   std::vector<double> row_dual(n_rows, 0.0), col_dual(n_cols, 0.0);
-  std::vector<double> dist(n_cols);           // shortest reduced path cost to each column
-  std::vector<int> previous_row(n_cols);      // the row the shortest path reaches a column from
+  std::vector<double> dist(n_cols);       // shortest reduced path cost to each column
+  std::vector<int> previous_row(n_cols);  // the row the shortest path reaches a column from
   std::vector<int> col_of_row(n_rows, -1), row_of_col(n_cols, -1);
-  std::vector<int> unvisited(n_cols);         // columns not yet settled, in scan order
+  std::vector<int> unvisited(n_cols);  // columns not yet settled, in scan order
   std::vector<char> row_visited(n_rows), col_visited(n_cols);
 
   for (int start = 0; start < n_rows; ++start) {

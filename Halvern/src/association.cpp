@@ -13,7 +13,9 @@ namespace {
 
 constexpr double kEps = std::numeric_limits<double>::epsilon();
 
-double colour_likeness(const Candidate& object, const Candidate& box) { return likeness(*object.colours, *box.colours); }
+double colour_likeness(const Candidate& object, const Candidate& box) {
+  return likeness(*object.colours, *box.colours);
+}
 
 // The pairs of the assignment of greatest total `gain` (objects x boxes) that `allowed` holds.
 std::vector<Pair> best_pairs(const cv::Mat1d& gain, const cv::Mat1b& allowed) {

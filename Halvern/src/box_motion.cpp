@@ -66,17 +66,16 @@ BoxMotion::BoxMotion(const cv::Rect2d& box) {
   const Vec4 z = measurement(box);
   const double h = z[3];
   mean_ = State(z[0], z[1], z[2], z[3], 0.0, 0.0, 0.0, 0.0);
-  const State std(2 * kPositionShare * h, 2 * kPositionShare * h, kAspectStd,
-                  2 * kPositionShare * h, 10 * kVelocityShare * h, 10 * kVelocityShare * h,
-                  kAspectVelocityStd, 10 * kVelocityShare * h);
+  const State std(2 * kPositionShare * h, 2 * kPositionShare * h, kAspectStd, 2 * kPositionShare * h,
+                  10 * kVelocityShare * h, 10 * kVelocityShare * h, kAspectVelocityStd,
+                  10 * kVelocityShare * h);
   covariance_ = diagonal_of_squares(std);
 }
 
 void BoxMotion::predict() {
   const double h = mean_[3];
-  const State std(kPositionShare * h, kPositionShare * h, kAspectStd, kPositionShare * h,
-                  kVelocityShare * h, kVelocityShare * h, kAspectVelocityStd,
-                  kVelocityShare * h);
+  const State std(kPositionShare * h, kPositionShare * h, kAspectStd, kPositionShare * h, kVelocityShare * h,
+                  kVelocityShare * h, kAspectVelocityStd, kVelocityShare * h);
   const Covariance& f = transition();
   mean_ = f * mean_;
   covariance_ = f * covariance_ * f.t() + diagonal_of_squares(std);
@@ -84,8 +83,7 @@ void BoxMotion::predict() {
 
 void BoxMotion::correct(const cv::Rect2d& box) {
   const double h = mean_[3];
-  const Vec4 std(kPositionShare * h, kPositionShare * h, kMeasuredAspectStd,
-                 kPositionShare * h);
+  const Vec4 std(kPositionShare * h, kPositionShare * h, kMeasuredAspectStd, kPositionShare * h);
   // H = [I 0]: H C is C's first four rows, H C H^t its top-left block.
   const cv::Matx<double, 4, 8> hc = covariance_.get_minor<4, 8>(0, 0);
   const cv::Matx44d projected = covariance_.get_minor<4, 4>(0, 0) + diagonal_of_squares(std);

@@ -99,11 +99,13 @@ class ObjectTracker::Impl {
   }
 
   // The colours of the strong boxes, which are matched by them; weak boxes are not.
-  void take_colours(const cv::Mat& frame, const std::vector<DetectedBox>& detections, const std::vector<int>& strong) {
+  void take_colours(const cv::Mat& frame, const std::vector<DetectedBox>& detections,
+                    const std::vector<int>& strong) {
     colours_.assign(detections.size(), std::nullopt);
     has_colours_ = false;
     if (frame.empty() || settings_.colour_weight == 0.0) return;
-    for (int i : strong) colours_[static_cast<size_t>(i)] = colour_histogram(frame, detections[static_cast<size_t>(i)].box);
+    for (int i : strong)
+      colours_[static_cast<size_t>(i)] = colour_histogram(frame, detections[static_cast<size_t>(i)].box);
     has_colours_ = !strong.empty();
   }
 
@@ -223,8 +225,9 @@ class ObjectTracker::Impl {
       }
       if (o.missed > 0 && (!o.confirmed() || o.missed > settings_.max_lost)) o.state.end();
     }
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(), [](const Object& o) { return o.state.ended(); }),
-                   objects_.end());
+    objects_.erase(
+        std::remove_if(objects_.begin(), objects_.end(), [](const Object& o) { return o.state.ended(); }),
+        objects_.end());
   }
 
   const std::vector<ObjectReport>& report() {
@@ -248,7 +251,7 @@ class ObjectTracker::Impl {
   int64_t frames_ = 0;
   int64_t last_key_ = 0;
   int32_t last_id_ = 0;
-  std::vector<Object> objects_;  // in order of birth
+  std::vector<Object> objects_;                          // in order of birth
   std::vector<std::optional<ColourHistogram>> colours_;  // of this frame's detections
   bool has_colours_ = false;
   std::optional<CameraMotionEstimator> camera_estimator_;  // made on first use
@@ -261,7 +264,8 @@ ObjectTracker::~ObjectTracker() = default;
 ObjectTracker::ObjectTracker(ObjectTracker&&) noexcept = default;
 ObjectTracker& ObjectTracker::operator=(ObjectTracker&&) noexcept = default;
 
-const std::vector<ObjectReport>& ObjectTracker::update(const cv::Mat& frame, const std::vector<DetectedBox>& detections) {
+const std::vector<ObjectReport>& ObjectTracker::update(const cv::Mat& frame,
+                                                       const std::vector<DetectedBox>& detections) {
   return impl_->update(frame, detections);
 }
 

@@ -93,8 +93,8 @@ void set_config(const Tracker::Config& c) {
 }
 
 void check_settings(const Tracker::Config& c) {
-#define HALVERN_CHECK(name, type, initial, bound, index, check)                                     \
-  if (const char* wanted = check##_check(c.name))                                                 \
+#define HALVERN_CHECK(name, type, initial, bound, index, check) \
+  if (const char* wanted = check##_check(c.name))               \
     throw std::invalid_argument(std::string(#name) + " must be " + wanted + ", not " + shown(c.name));
   HALVERN_TRACKER_SETTINGS(HALVERN_CHECK)
 #undef HALVERN_CHECK

@@ -107,7 +107,8 @@ const std::vector<DetectedBox> kNoBoxes;
 // The boxes of a frame: the detector's, kept in `result`, or the table's.
 const std::vector<DetectedBox>& boxes_of(const DecodedFrame& frame, const RunOptions& options,
                                          std::vector<DetectedBox>& detected, RunResult& result) {
-  if (options.detector == nullptr) return options.detections ? options.detections->at(frame.number) : kNoBoxes;
+  if (options.detector == nullptr)
+    return options.detections ? options.detections->at(frame.number) : kNoBoxes;
   detected.clear();
   for (const Detection& d : options.detector->detect(frame.pixels)) {
     DetectedBox box{cv::Rect2d(d.box), d.score, d.class_id};
@@ -144,7 +145,8 @@ RunResult run_video(FrameSource& source, const RunOptions& options) {
   // The detection tracker draws its confirmed objects: matched in this frame, or missed and
   // shown where they are predicted.
   if (!options.annotated_path.empty())
-    writer.emplace(options.annotated_path, source.fps(), source.size(), KeyLabels{"tracked", "missed", "lost"});
+    writer.emplace(options.annotated_path, source.fps(), source.size(),
+                   KeyLabels{"tracked", "missed", "lost"});
 
   RunResult result;
   std::vector<DetectedBox> detected;

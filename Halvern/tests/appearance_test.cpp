@@ -21,9 +21,9 @@ cv::Mat synthetic_frame() {
   cv::Mat3b frame(48, 64);
   for (int y = 0; y < frame.rows; ++y)
     for (int x = 0; x < frame.cols; ++x)
-      frame(y, x) = cv::Vec3b(static_cast<uchar>((x * 7 + y * 3) % 256),
-                              static_cast<uchar>((x * x + y * 5) % 256),
-                              static_cast<uchar>((x * y * 3 + 11) % 256));
+      frame(y, x) =
+          cv::Vec3b(static_cast<uchar>((x * 7 + y * 3) % 256), static_cast<uchar>((x * x + y * 5) % 256),
+                    static_cast<uchar>((x * y * 3 + 11) % 256));
   return frame;
 }
 
@@ -39,31 +39,29 @@ void expect_histogram(const std::optional<ColourHistogram>& h, const Counts& cou
 
 // Counts from halvern.track.appearance.colour_histogram (OpenCV 4.6, NumPy 1.24).
 const Counts kInside = {
-    {1, 2},   {5, 3},   {6, 5},   {7, 12},  {14, 5},  {15, 10}, {17, 1},  {21, 3},  {22, 3},
-    {23, 7},  {29, 2},  {30, 4},  {31, 7},  {32, 1},  {33, 1},  {35, 1},  {37, 3},  {38, 3},
-    {39, 9},  {40, 1},  {41, 1},  {43, 1},  {45, 1},  {46, 3},  {47, 5},  {49, 1},  {50, 1},
-    {52, 1},  {54, 1},  {55, 1},  {57, 1},  {58, 2},  {59, 4},  {60, 2},  {61, 4},  {62, 4},
-    {63, 5},  {64, 1},  {65, 1},  {66, 4},  {67, 3},  {68, 2},  {69, 8},  {70, 5},  {71, 8},
-    {73, 1},  {74, 2},  {75, 4},  {76, 2},  {77, 5},  {78, 3},  {79, 5},  {80, 1},  {81, 1},
-    {82, 3},  {83, 3},  {84, 3},  {85, 5},  {86, 4},  {87, 6},  {89, 3},  {90, 1},  {91, 1},
-    {92, 2},  {93, 3},  {94, 5},  {95, 4},  {96, 1},  {97, 1},  {98, 1},  {99, 6},  {100, 4},
-    {101, 5}, {102, 5}, {103, 4}, {105, 2}, {106, 3}, {107, 2}, {108, 4}, {109, 4}, {110, 2},
-    {111, 6}, {114, 3}, {115, 3}, {116, 3}, {117, 1}, {118, 1}, {121, 2}, {122, 1}, {123, 1},
+    {1, 2},   {5, 3},   {6, 5},   {7, 12},  {14, 5},  {15, 10}, {17, 1},  {21, 3},  {22, 3},  {23, 7},
+    {29, 2},  {30, 4},  {31, 7},  {32, 1},  {33, 1},  {35, 1},  {37, 3},  {38, 3},  {39, 9},  {40, 1},
+    {41, 1},  {43, 1},  {45, 1},  {46, 3},  {47, 5},  {49, 1},  {50, 1},  {52, 1},  {54, 1},  {55, 1},
+    {57, 1},  {58, 2},  {59, 4},  {60, 2},  {61, 4},  {62, 4},  {63, 5},  {64, 1},  {65, 1},  {66, 4},
+    {67, 3},  {68, 2},  {69, 8},  {70, 5},  {71, 8},  {73, 1},  {74, 2},  {75, 4},  {76, 2},  {77, 5},
+    {78, 3},  {79, 5},  {80, 1},  {81, 1},  {82, 3},  {83, 3},  {84, 3},  {85, 5},  {86, 4},  {87, 6},
+    {89, 3},  {90, 1},  {91, 1},  {92, 2},  {93, 3},  {94, 5},  {95, 4},  {96, 1},  {97, 1},  {98, 1},
+    {99, 6},  {100, 4}, {101, 5}, {102, 5}, {103, 4}, {105, 2}, {106, 3}, {107, 2}, {108, 4}, {109, 4},
+    {110, 2}, {111, 6}, {114, 3}, {115, 3}, {116, 3}, {117, 1}, {118, 1}, {121, 2}, {122, 1}, {123, 1},
     {127, 3}};
-const Counts kLeftTopOut = {
-    {1, 3},   {2, 7},   {3, 14},  {4, 37},  {5, 17},  {9, 1},   {10, 3},  {11, 17}, {12, 7},
-    {17, 2},  {18, 3},  {19, 7},  {25, 1},  {26, 6},  {27, 5},  {33, 2},  {34, 14}, {35, 7},
-    {41, 1},  {42, 5},  {43, 5},  {44, 4},  {48, 1},  {50, 1},  {51, 5},  {52, 8},  {53, 13},
-    {54, 16}, {55, 5},  {59, 2},  {61, 1},  {62, 5},  {63, 4},  {66, 1},  {74, 1},  {90, 1},
-    {96, 1},  {99, 1},  {105, 1}, {106, 2}, {107, 1}, {114, 2}, {115, 1}, {116, 1}, {119, 1},
-    {122, 5}, {123, 4}};
-const Counts kRightBottomOut = {
-    {5, 3},  {6, 5},  {12, 1}, {13, 2}, {14, 2}, {15, 1}, {18, 1}, {20, 1},  {21, 2},
-    {22, 5}, {23, 3}, {28, 1}, {30, 5}, {31, 2}, {34, 1}, {37, 1}, {38, 4},  {39, 3},
-    {44, 1}, {45, 1}, {46, 4}, {47, 3}, {52, 1}, {54, 2}, {63, 1}, {126, 1}, {127, 3}};
+const Counts kLeftTopOut = {{1, 3},   {2, 7},   {3, 14},  {4, 37},  {5, 17},  {9, 1},   {10, 3},  {11, 17},
+                            {12, 7},  {17, 2},  {18, 3},  {19, 7},  {25, 1},  {26, 6},  {27, 5},  {33, 2},
+                            {34, 14}, {35, 7},  {41, 1},  {42, 5},  {43, 5},  {44, 4},  {48, 1},  {50, 1},
+                            {51, 5},  {52, 8},  {53, 13}, {54, 16}, {55, 5},  {59, 2},  {61, 1},  {62, 5},
+                            {63, 4},  {66, 1},  {74, 1},  {90, 1},  {96, 1},  {99, 1},  {105, 1}, {106, 2},
+                            {107, 1}, {114, 2}, {115, 1}, {116, 1}, {119, 1}, {122, 5}, {123, 4}};
+const Counts kRightBottomOut = {{5, 3},  {6, 5},  {12, 1}, {13, 2}, {14, 2},  {15, 1}, {18, 1},
+                                {20, 1}, {21, 2}, {22, 5}, {23, 3}, {28, 1},  {30, 5}, {31, 2},
+                                {34, 1}, {37, 1}, {38, 4}, {39, 3}, {44, 1},  {45, 1}, {46, 4},
+                                {47, 3}, {52, 1}, {54, 2}, {63, 1}, {126, 1}, {127, 3}};
 
-const cv::Rect2d kInsideBox(10.3, 8.7, 30.2, 25.9);          // inner (16, 13) - (34, 29)
-const cv::Rect2d kLeftTopOutBox(-10.0, -5.0, 30.0, 30.0);    // inner (0, 1) - (14, 19)
+const cv::Rect2d kInsideBox(10.3, 8.7, 30.2, 25.9);           // inner (16, 13) - (34, 29)
+const cv::Rect2d kLeftTopOutBox(-10.0, -5.0, 30.0, 30.0);     // inner (0, 1) - (14, 19)
 const cv::Rect2d kRightBottomOutBox(50.0, 30.0, 40.0, 40.0);  // inner (58, 38) - (64, 48)
 
 TEST(Appearance, HistogramsMatchPython) {
@@ -92,8 +90,7 @@ TEST(Appearance, EveryColourBinnedAsCvtColorAndCalcHist) {
   for (int blue = 0; blue < 256; ++blue) {
     for (int y = 0; y < 256; ++y)
       for (int x = 0; x < 256; ++x)
-        frame(y, x) = cv::Vec3b(static_cast<uchar>(blue), static_cast<uchar>(x),
-                                static_cast<uchar>(y));
+        frame(y, x) = cv::Vec3b(static_cast<uchar>(blue), static_cast<uchar>(x), static_cast<uchar>(y));
     const auto h = halvern::colour_histogram(frame, cv::Rect2d(-256, -256, 1280, 1280));
     ASSERT_TRUE(h.has_value());
     ASSERT_EQ(*h, reference_histogram(frame)) << "blue " << blue;
@@ -119,13 +116,12 @@ TEST(Appearance, ReadsOnlyTheInnerBox) {
 TEST(Appearance, TooLittleInTheFrameGivesNone) {
   const cv::Mat frame = synthetic_frame();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const cv::Rect2d& box :
-       {cv::Rect2d(10, 10, 5, 5),         // the middle 3 x 3 is under the smallest side
-        cv::Rect2d(70, 10, 20, 20),       // right of the frame
-        cv::Rect2d(10, -40, 20, 20),      // above it
-        cv::Rect2d(30, 30, -20, -20),     // negative size
-        cv::Rect2d(1e300, 0, 1e300, 20),  // beyond int
-        cv::Rect2d(nan, 10, 20, 20)}) {
+  for (const cv::Rect2d& box : {cv::Rect2d(10, 10, 5, 5),      // the middle 3 x 3 is under the smallest side
+                                cv::Rect2d(70, 10, 20, 20),    // right of the frame
+                                cv::Rect2d(10, -40, 20, 20),   // above it
+                                cv::Rect2d(30, 30, -20, -20),  // negative size
+                                cv::Rect2d(1e300, 0, 1e300, 20),  // beyond int
+                                cv::Rect2d(nan, 10, 20, 20)}) {
     EXPECT_FALSE(halvern::colour_histogram(frame, box).has_value()) << box;
   }
   EXPECT_FALSE(halvern::colour_histogram(cv::Mat(), cv::Rect2d(0, 0, 20, 20)).has_value());
@@ -151,9 +147,9 @@ TEST(Appearance, BlendAndLikenessMatchPython) {
   halvern::blend(model, b);
   ASSERT_TRUE(model.has_value());
   // appearance.blend(a, b), float32, its first non-zero bins.
-  const std::pair<int, float> blended[] = {
-      {1, 0.0074404762126505375f}, {2, 0.0027777778450399637f}, {3, 0.0055555556900799274f},
-      {4, 0.01468254067003727f},   {5, 0.0161210335791111f},    {6, 0.015625f}};
+  const std::pair<int, float> blended[] = {{1, 0.0074404762126505375f}, {2, 0.0027777778450399637f},
+                                           {3, 0.0055555556900799274f}, {4, 0.01468254067003727f},
+                                           {5, 0.0161210335791111f},    {6, 0.015625f}};
   for (const auto& [bin, v] : blended) EXPECT_FLOAT_EQ((*model)[bin], v) << bin;
   EXPECT_EQ((*model)[0], 0.0f);
 

@@ -71,7 +71,8 @@ TEST(Assignment, MatchesBruteForceOnRandomMatrices) {
       const cv::Mat1d cost = random_matrix(shape[0], shape[1], rng, integer);
       const std::vector<int> assigned = solve_assignment(cost);
       EXPECT_NEAR(checked_cost(cost, assigned), brute_force_cost(cost), 1e-9)
-          << shape[0] << "x" << shape[1] << " trial " << trial << "\n" << cost;
+          << shape[0] << "x" << shape[1] << " trial " << trial << "\n"
+          << cost;
     }
   }
 }
@@ -93,28 +94,44 @@ TEST(Assignment, PicksWhatScipyPicksOnTies) {
       {3, 5, {0, 0, 0, 2, 2, 2, 0, 2, 1, 1, 0, 1, 2, 1, 0}, {0, 1, 4}},
       {5, 3, {1, 0, 2, 2, 0, 1, 2, 2, 2, 1, 0, 2, 1, 0, 0}, {0, 1, -1, -1, 2}},
       {5, 3, {1, 2, 1, 1, 2, 2, 1, 1, 1, 0, 0, 1, 1, 1, 0}, {-1, 0, -1, 1, 2}},
-      {4, 6, {0, 0, 1, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 2, 0, 1, 1, 1, 0, 0, 1},
-       {0, 2, 5, 3}},
-      {4, 6, {2, 0, 1, 2, 2, 0, 0, 2, 0, 0, 1, 2, 0, 1, 1, 0, 2, 2, 1, 2, 1, 2, 2, 1},
-       {1, 0, 3, 2}},
-      {6, 4, {0, 0, 1, 0, 2, 2, 0, 1, 0, 0, 1, 2, 2, 1, 1, 1, 0, 1, 2, 1, 0, 0, 2, 0},
-       {0, 2, 1, -1, -1, 3}},
-      {6, 4, {2, 2, 1, 1, 2, 1, 1, 0, 1, 2, 0, 0, 2, 1, 2, 0, 2, 0, 1, 2, 0, 1, 2, 1},
-       {-1, 3, 2, -1, 1, 0}},
-      {5, 5, {0, 1, 1, 2, 2, 1, 0, 1, 0, 2, 2, 1, 2, 1, 1, 2, 2, 2, 2, 0, 1, 2, 0, 0, 1},
-       {0, 1, 3, 4, 2}},
-      {5, 5, {2, 2, 2, 1, 0, 2, 1, 2, 2, 2, 0, 2, 1, 1, 2, 2, 1, 0, 2, 0, 0, 0, 0, 2, 1},
-       {3, 1, 0, 4, 2}},
+      {4, 6, {0, 0, 1, 2, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 2, 2, 0, 1, 1, 1, 0, 0, 1}, {0, 2, 5, 3}},
+      {4, 6, {2, 0, 1, 2, 2, 0, 0, 2, 0, 0, 1, 2, 0, 1, 1, 0, 2, 2, 1, 2, 1, 2, 2, 1}, {1, 0, 3, 2}},
+      {6, 4, {0, 0, 1, 0, 2, 2, 0, 1, 0, 0, 1, 2, 2, 1, 1, 1, 0, 1, 2, 1, 0, 0, 2, 0}, {0, 2, 1, -1, -1, 3}},
+      {6, 4, {2, 2, 1, 1, 2, 1, 1, 0, 1, 2, 0, 0, 2, 1, 2, 0, 2, 0, 1, 2, 0, 1, 2, 1}, {-1, 3, 2, -1, 1, 0}},
+      {5, 5, {0, 1, 1, 2, 2, 1, 0, 1, 0, 2, 2, 1, 2, 1, 1, 2, 2, 2, 2, 0, 1, 2, 0, 0, 1}, {0, 1, 3, 4, 2}},
+      {5, 5, {2, 2, 2, 1, 0, 2, 1, 2, 2, 2, 0, 2, 1, 1, 2, 2, 1, 0, 2, 0, 0, 0, 0, 2, 1}, {3, 1, 0, 4, 2}},
       {3, 3, {1, 1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, 2}},
       {2, 4, {1, 1, 1, 1, 1, 1, 1, 1}, {0, 1}},
       {4, 2, {1, 1, 1, 1, 1, 1, 1, 1}, {0, 1, -1, -1}},
       // Negated gains as association's match() builds them (overlap where allowed, the
       // least minus one elsewhere): the tie among rows 1, 2 and 5 goes to row 1 only when
       // reduced costs are summed in SciPy's order.
-      {6, 4, {1.0, -0.8508697894344951, -0.807518492894449, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
-              1.0, 1.0, -0.5786684590309615, -0.7876088558839688, -0.6877111671880187,
-              -0.5199612014138226, -0.7301958277604687, -0.8914619111764501, 1.0,
-              -0.5868517608175802, 1.0, 1.0, 1.0, 1.0},
+      {6,
+       4,
+       {1.0,
+        -0.8508697894344951,
+        -0.807518492894449,
+        1.0,
+        1.0,
+        1.0,
+        1.0,
+        1.0,
+        1.0,
+        1.0,
+        1.0,
+        1.0,
+        -0.5786684590309615,
+        -0.7876088558839688,
+        -0.6877111671880187,
+        -0.5199612014138226,
+        -0.7301958277604687,
+        -0.8914619111764501,
+        1.0,
+        -0.5868517608175802,
+        1.0,
+        1.0,
+        1.0,
+        1.0},
        {2, 3, -1, 1, 0, -1}},
   };
   for (const Case& c : cases) {
@@ -125,18 +142,15 @@ TEST(Assignment, PicksWhatScipyPicksOnTies) {
 
 TEST(Assignment, HandCases) {
   // The classic 3x3: rows to columns 1, 0, 2 for 1 + 2 + 2 = 5.
-  EXPECT_EQ(solve_assignment(cv::Mat1d({3, 3}, {4, 1, 3, 2, 0, 5, 3, 2, 2})),
-            (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(solve_assignment(cv::Mat1d({3, 3}, {4, 1, 3, 2, 0, 5, 3, 2, 2})), (std::vector<int>{1, 0, 2}));
   // A greedy pick of the cheapest entry (0 at (0, 0)) is not optimal here.
   EXPECT_EQ(solve_assignment(cv::Mat1d({2, 2}, {0, 1, 1, 100})), (std::vector<int>{1, 0}));
   // Wide: the single row takes its cheapest column.
   EXPECT_EQ(solve_assignment(cv::Mat1d({1, 4}, {3, -2, 7, -1})), (std::vector<int>{1}));
   // Tall: only the column's cheapest row is assigned.
-  EXPECT_EQ(solve_assignment(cv::Mat1d({4, 1}, {3, -2, 7, -1})),
-            (std::vector<int>{-1, 0, -1, -1}));
+  EXPECT_EQ(solve_assignment(cv::Mat1d({4, 1}, {3, -2, 7, -1})), (std::vector<int>{-1, 0, -1, -1}));
   // Negative and large costs (a maximisation passed negated).
-  EXPECT_EQ(solve_assignment(cv::Mat1d({2, 3}, {-1e9, -2e9, 0, -3e9, -1e9, 5})),
-            (std::vector<int>{1, 0}));
+  EXPECT_EQ(solve_assignment(cv::Mat1d({2, 3}, {-1e9, -2e9, 0, -3e9, -1e9, 5})), (std::vector<int>{1, 0}));
   // A view into a larger matrix (not continuous).
   const cv::Mat1d big({3, 4}, {9, 9, 9, 9, 9, 1, 2, 9, 9, 2, 5, 9});
   EXPECT_EQ(solve_assignment(big(cv::Rect(1, 1, 2, 2))), (std::vector<int>{1, 0}));
@@ -149,8 +163,7 @@ TEST(Assignment, EmptyMatrices) {
 }
 
 TEST(Assignment, RejectsNonFiniteCosts) {
-  for (double bad : {std::numeric_limits<double>::quiet_NaN(),
-                     std::numeric_limits<double>::infinity(),
+  for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                      -std::numeric_limits<double>::infinity()}) {
     cv::Mat1d cost(3, 4, 1.0);
     cost(2, 1) = bad;
@@ -169,8 +182,8 @@ TEST(Assignment, LargeMatricesAreFast) {
     const int repeats = n == 60 ? 100 : 1;
     std::vector<int> assigned;
     for (int r = 0; r < repeats; ++r) assigned = solve_assignment(cost);
-    const double ms = std::chrono::duration<double, std::milli>(
-                          std::chrono::steady_clock::now() - start).count() / repeats;
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / repeats;
     checked_cost(cost, assigned);
     std::printf("solve_assignment %dx%d: %.3f ms\n", n, n, ms);
     EXPECT_LT(ms, n == 60 ? 20.0 : 2000.0);

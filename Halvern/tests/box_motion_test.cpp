@@ -15,8 +15,7 @@ using halvern::BoxMotion;
 
 // `actual` within `rel` of `expected`, relative to its size (absolute below 1).
 void expect_close(double actual, double expected, double rel, const char* what, int i) {
-  EXPECT_NEAR(actual, expected, rel * std::max(1.0, std::abs(expected))) << what << "[" << i
-                                                                         << "]";
+  EXPECT_NEAR(actual, expected, rel * std::max(1.0, std::abs(expected))) << what << "[" << i << "]";
 }
 
 void expect_state(const BoxMotion& m, const std::vector<double>& expected, const char* what) {
@@ -63,19 +62,17 @@ TEST(BoxMotion, StartsAtTheBoxAtRest) {
 
 TEST(BoxMotion, MatchesPythonOverPredictAndCorrect) {
   const BoxMotion m = run_reference_sequence();
-  expect_state(m, {139.5518439086847, 124.69768392978028, 0.33415548220224645,
-                   125.98795438621428, 3.4390602843574687, 2.730969186532205,
-                   1.5771422143966857e-09, 1.4166065992644354},
+  expect_state(m,
+               {139.5518439086847, 124.69768392978028, 0.33415548220224645, 125.98795438621428,
+                3.4390602843574687, 2.730969186532205, 1.5771422143966857e-09, 1.4166065992644354},
                "mean");
   // The velocity of the aspect ratio is tiny: compare it absolutely as well.
   EXPECT_NEAR(m.mean()[6], 1.5771422143966857e-09, 1e-15);
   const cv::Rect2d b = m.box();
-  expect_box(b, cv::Rect2d(118.50206108388467, 61.70370673667314, 42.099565649600066,
-                           125.98795438621428),
+  expect_box(b, cv::Rect2d(118.50206108388467, 61.70370673667314, 42.099565649600066, 125.98795438621428),
              1e-9);
-  const double diag[8] = {101.94565346055697, 101.94565346055697, 0.0005649025745067201,
-                          101.94565346055697, 14.255510745131884, 14.255510745131884,
-                          5.999998970390852e-10, 14.255510745131884};
+  const double diag[8] = {101.94565346055697, 101.94565346055697, 0.0005649025745067201, 101.94565346055697,
+                          14.255510745131884, 14.255510745131884, 5.999998970390852e-10, 14.255510745131884};
   for (int i = 0; i < 8; ++i) expect_close(m.covariance()(i, i), diag[i], 1e-9, "diag", i);
   expect_close(m.covariance()(0, 4), 22.227794572360885, 1e-9, "cov(0,4)", 0);
   expect_close(m.covariance()(1, 5), 22.227794572360885, 1e-9, "cov(1,5)", 0);
@@ -87,9 +84,9 @@ TEST(BoxMotion, FloorsAZeroHeightAsPython) {
   expect_state(m, {6.5, 6.0000005, 3000000.0, 1e-06, 0, 0, 0, 0}, "start");
   m.predict();
   m.correct(cv::Rect2d(5.5, 6.0, 3.0, 2.0));
-  expect_state(m, {6.933884297520661, 6.867768661157025, 2941176.471164951,
-                   1.7355373223140496, 0.10330578512396697, 0.2066114669421489,
-                   -0.029411749711649515, 0.41322293388429765},
+  expect_state(m,
+               {6.933884297520661, 6.867768661157025, 2941176.471164951, 1.7355373223140496,
+                0.10330578512396697, 0.2066114669421489, -0.029411749711649515, 0.41322293388429765},
                "after");
 }
 
@@ -122,8 +119,7 @@ TEST(BoxMotion, ZoomAboutTheImageCentreScalesTheBoxAndItsCentre) {
   const cv::Point2d centre(320.0, 240.0);
   const double zoom = 1.1;
   // x' = zoom x + (1 - zoom) centre: the image centre stays put.
-  m.apply_camera_motion(cv::Matx23d(zoom, 0, (1 - zoom) * centre.x, 0, zoom,
-                                    (1 - zoom) * centre.y));
+  m.apply_camera_motion(cv::Matx23d(zoom, 0, (1 - zoom) * centre.x, 0, zoom, (1 - zoom) * centre.y));
   const cv::Rect2d b0 = before.box(), b1 = m.box();
   expect_box(b1,
              cv::Rect2d(centre.x + zoom * (b0.x - centre.x), centre.y + zoom * (b0.y - centre.y),
@@ -135,8 +131,7 @@ TEST(BoxMotion, ZoomAboutTheImageCentreScalesTheBoxAndItsCentre) {
   // Every uncertainty of a length grows by zoom^2; the aspect's stays.
   const int length[] = {0, 1, 3, 4, 5, 7};
   for (int i : length)
-    for (int j : length)
-      EXPECT_NEAR(m.covariance()(i, j), zoom * zoom * before.covariance()(i, j), 1e-9);
+    for (int j : length) EXPECT_NEAR(m.covariance()(i, j), zoom * zoom * before.covariance()(i, j), 1e-9);
   EXPECT_EQ(m.covariance()(2, 2), before.covariance()(2, 2));
   EXPECT_EQ(m.covariance()(6, 6), before.covariance()(6, 6));
 }
@@ -166,8 +161,7 @@ TEST(BoxMotion, RollTurnsPositionVelocityAndCovariance) {
   t(3, 3) = t(7, 7) = 1.1;
   const cv::Mat1d expected = t * cv::Mat1d(cv::Mat(before.covariance())) * t.t();
   EXPECT_LT(cv::norm(cv::Mat(m.covariance()), expected, cv::NORM_INF), 1e-9);
-  EXPECT_LT(cv::norm(cv::Mat(m.covariance()), cv::Mat(m.covariance().t()), cv::NORM_INF),
-            1e-9);
+  EXPECT_LT(cv::norm(cv::Mat(m.covariance()), cv::Mat(m.covariance().t()), cv::NORM_INF), 1e-9);
   // Moving on: the next prediction follows the turned velocity.
   const double cx = m.mean()[0], cy = m.mean()[1];
   m.predict();

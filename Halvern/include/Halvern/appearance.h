@@ -18,8 +18,8 @@ namespace halvern {
 
 constexpr int kHueBins = 16;
 constexpr int kSaturationBins = 8;
-constexpr double kInnerShare = 0.6;  // the middle share of the box's width and height sampled
-constexpr int kSmallestSide = 4;     // inner boxes narrower or lower than this give none
+constexpr double kInnerShare = 0.6;   // the middle share of the box's width and height sampled
+constexpr int kSmallestSide = 4;      // inner boxes narrower or lower than this give none
 constexpr double kModelMemory = 0.9;  // share of an object's colour model kept per sighting
 
 // Hue-major (bin hue * kSaturationBins + saturation), as cv2.calcHist's 16 x 8 histogram
@@ -41,8 +41,7 @@ void blend(std::optional<ColourHistogram>& model, const std::optional<ColourHist
 // Bhattacharyya coefficient sum(sqrt(model) * sqrt(seen)) of two histograms; 0.5, neither
 // like nor unlike, when either is missing. Square roots in float (as NumPy on the float32
 // histograms), the sum in double.
-double likeness(const std::optional<ColourHistogram>& model,
-                const std::optional<ColourHistogram>& seen);
+double likeness(const std::optional<ColourHistogram>& model, const std::optional<ColourHistogram>& seen);
 
 // likeness() of every model (rows) with every histogram seen (columns), as appearance.py's
 // likeness(models, seen); each square root is taken once. The same numbers as the pairwise

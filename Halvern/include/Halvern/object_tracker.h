@@ -33,20 +33,20 @@ namespace halvern {
 
 // One detection handed in.
 struct DetectedBox {
-  cv::Rect2d box;  // x, y, width, height in frame pixels
+  cv::Rect2d box;      // x, y, width, height in frame pixels
   double score = 1.0;  // on the detector's own scale
   int32_t class_id = 0;
 };
 
 // One object as a frame leaves it.
 struct ObjectReport {
-  int64_t key = 0;          // the object's own number in this tracker, from 1, in order of birth
-  int32_t id = 0;           // its id once confirmed (dense from 1); 0 while tentative
-  cv::Rect2d box;           // its filtered box: corrected where matched, else predicted
-  double score = 1.0;       // the score of the detection matched in this frame (1 without)
-  int32_t class_id = 0;     // the class of the last detection matched
-  int32_t detection = -1;   // index of the detection matched in this frame; -1 without
-  int32_t status = 0;       // 16 confirmed and matched or coasting, 8 missed, 0 tentative
+  int64_t key = 0;         // the object's own number in this tracker, from 1, in order of birth
+  int32_t id = 0;          // its id once confirmed (dense from 1); 0 while tentative
+  cv::Rect2d box;          // its filtered box: corrected where matched, else predicted
+  double score = 1.0;      // the score of the detection matched in this frame (1 without)
+  int32_t class_id = 0;    // the class of the last detection matched
+  int32_t detection = -1;  // index of the detection matched in this frame; -1 without
+  int32_t status = 0;      // 16 confirmed and matched or coasting, 8 missed, 0 tentative
   bool confirmed() const { return id > 0; }
 };
 

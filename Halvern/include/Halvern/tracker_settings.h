@@ -62,39 +62,39 @@
 #pragma once
 
 #define HALVERN_TRACKER_SETTINGS(X)                                       \
-  X(enable_halvern, bool, true, keep, -1, any)                             \
-  X(detect_track_failure, bool, true, keep, 0, any)                        \
-  X(recover_track, bool, true, keep, 1, any)                               \
-  X(process_margin_percent, float, 0.1f, margin, -1, margin)               \
-  X(min_obj_size, int32_t, 10, keep, 4, at_least_zero)                     \
-  X(stab_period, int32_t, 6, at_least_one, 2, at_least_one)                \
-  X(detect_fail_interval, int32_t, 5, at_least_one, 3, at_least_one)       \
-  X(update_template_interval, int32_t, 1, at_least_one, -1, at_least_one)  \
-  X(template_queue_size, int32_t, 25, at_least_one, 5, at_least_one)       \
-  X(status_queue_size, int32_t, 60, at_least_one, 6, at_least_one)         \
-  X(max_search_interval, int32_t, 60, at_least_one, 8, at_least_one)       \
-  X(knn_distance_ratio, float, 0.75f, ratio, 9, open_unit)                 \
-  X(search_status_threshold, float, 0.6f, unit, 7, unit)                   \
-  X(detect_iou_threshold, float, 0.8f, unit, 11, unit)                     \
-  X(detect_conf_threshold, float, 0.1f, unit, 10, unit)                    \
-  X(coast_on_prediction, bool, false, keep, 12, any)                       \
-  X(max_coast_frames, int32_t, 0, at_least_zero, 13, at_least_zero)        \
-  X(reseed_from_detection, bool, false, keep, 14, any)                     \
-  X(search_newest_template, bool, false, keep, 15, any)                    \
-  X(margin_when_leaving, bool, false, keep, 16, any)                       \
-  X(check_on_overlap, bool, false, keep, 17, any)                          \
-  X(tight_feature_canvas, bool, false, keep, 18, any)                      \
-  X(min_score, double, 0.1, keep, -1, number)                              \
-  X(high_score, double, 0.5, keep, -1, number)                             \
-  X(birth_share, double, 0.25, at_least_zero, -1, at_least_zero)           \
-  X(min_hits, int32_t, 3, at_least_one, -1, at_least_one)                  \
-  X(min_iou, double, 0.2, unit, -1, unit)                                  \
-  X(weak_min_iou, double, 0.5, unit, -1, unit)                             \
-  X(tentative_min_iou, double, 0.3, unit, -1, unit)                        \
-  X(max_lost, int32_t, 30, at_least_zero, -1, at_least_zero)               \
-  X(colour_weight, double, 1.0, at_least_zero, -1, at_least_zero)          \
-  X(reid_likeness, double, 0.8, unit, -1, unit)                            \
-  X(reid_reach, double, 1.0, at_least_zero, -1, at_least_zero)             \
+  X(enable_halvern, bool, true, keep, -1, any)                            \
+  X(detect_track_failure, bool, true, keep, 0, any)                       \
+  X(recover_track, bool, true, keep, 1, any)                              \
+  X(process_margin_percent, float, 0.1f, margin, -1, margin)              \
+  X(min_obj_size, int32_t, 10, keep, 4, at_least_zero)                    \
+  X(stab_period, int32_t, 6, at_least_one, 2, at_least_one)               \
+  X(detect_fail_interval, int32_t, 5, at_least_one, 3, at_least_one)      \
+  X(update_template_interval, int32_t, 1, at_least_one, -1, at_least_one) \
+  X(template_queue_size, int32_t, 25, at_least_one, 5, at_least_one)      \
+  X(status_queue_size, int32_t, 60, at_least_one, 6, at_least_one)        \
+  X(max_search_interval, int32_t, 60, at_least_one, 8, at_least_one)      \
+  X(knn_distance_ratio, float, 0.75f, ratio, 9, open_unit)                \
+  X(search_status_threshold, float, 0.6f, unit, 7, unit)                  \
+  X(detect_iou_threshold, float, 0.8f, unit, 11, unit)                    \
+  X(detect_conf_threshold, float, 0.1f, unit, 10, unit)                   \
+  X(coast_on_prediction, bool, false, keep, 12, any)                      \
+  X(max_coast_frames, int32_t, 0, at_least_zero, 13, at_least_zero)       \
+  X(reseed_from_detection, bool, false, keep, 14, any)                    \
+  X(search_newest_template, bool, false, keep, 15, any)                   \
+  X(margin_when_leaving, bool, false, keep, 16, any)                      \
+  X(check_on_overlap, bool, false, keep, 17, any)                         \
+  X(tight_feature_canvas, bool, false, keep, 18, any)                     \
+  X(min_score, double, 0.1, keep, -1, number)                             \
+  X(high_score, double, 0.5, keep, -1, number)                            \
+  X(birth_share, double, 0.25, at_least_zero, -1, at_least_zero)          \
+  X(min_hits, int32_t, 3, at_least_one, -1, at_least_one)                 \
+  X(min_iou, double, 0.2, unit, -1, unit)                                 \
+  X(weak_min_iou, double, 0.5, unit, -1, unit)                            \
+  X(tentative_min_iou, double, 0.3, unit, -1, unit)                       \
+  X(max_lost, int32_t, 30, at_least_zero, -1, at_least_zero)              \
+  X(colour_weight, double, 1.0, at_least_zero, -1, at_least_zero)         \
+  X(reid_likeness, double, 0.8, unit, -1, unit)                           \
+  X(reid_reach, double, 1.0, at_least_zero, -1, at_least_zero)            \
   X(compensate_camera_motion, bool, false, keep, -1, any)
 
 namespace Tracker {

@@ -54,15 +54,15 @@ struct DetectedRow {
 };
 
 struct RunResult {
-  int frames = 0;       // frames tracked
-  int last_frame = 0;   // the source's number of the last frame tracked (0: none)
-  bool stopped = false;  // keep_going ended the run before the source did
-  bool ended_early = false;  // the source ended before the frames its container claims
-  std::vector<MatchedRow> rows;  // every object matched, tentative ones included, by frame
+  int frames = 0;                            // frames tracked
+  int last_frame = 0;                        // the source's number of the last frame tracked (0: none)
+  bool stopped = false;                      // keep_going ended the run before the source did
+  bool ended_early = false;                  // the source ended before the frames its container claims
+  std::vector<MatchedRow> rows;              // every object matched, tentative ones included, by frame
   std::unordered_map<int64_t, int32_t> ids;  // the id of every object confirmed, by key
-  std::vector<DetectedRow> detected;  // the detector's boxes (none with a detections table)
-  std::vector<cv::Matx23d> camera;    // each frame's camera motion (ObjectTracker::camera_motion)
-  std::string annotated_note;  // what the annotated video's writer had to say (its codec)
+  std::vector<DetectedRow> detected;         // the detector's boxes (none with a detections table)
+  std::vector<cv::Matx23d> camera;           // each frame's camera motion (ObjectTracker::camera_motion)
+  std::string annotated_note;                // what the annotated video's writer had to say (its codec)
 };
 
 // Tracks the frames of `source` from its current position to its end. Exceptions of the
