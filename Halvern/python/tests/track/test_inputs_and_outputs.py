@@ -8,6 +8,7 @@ import sys
 import threading
 
 import cv2
+import numpy as np
 import pytest
 
 from conftest import FRAMES, HEIGHT, WIDTH, truth
@@ -162,3 +163,28 @@ def test_the_annotated_video_shows_every_frame(clip, tmp_path):
     capture = cv2.VideoCapture(str(annotated))
     assert int(capture.get(cv2.CAP_PROP_FRAME_COUNT)) == FRAMES
     assert read_mot(tmp_path / "t.txt")
+
+
+def test_a_detector_in_the_loop_tracks_what_it_finds(tmp_path):
+    # Two bright squares on a dark 128 x 96 folder of frames, found by a model of bright
+    # 8-pixel cells (its 64 x 64 input sees the frame at half size: 16-pixel squares).
+    from onnx_models import grid_model
+    model = grid_model(tmp_path / "cells.onnx", "rows")
+    frames = tmp_path / "frames"
+    frames.mkdir()
+    squares = [(32, 32), (80, 48)]
+    for f in range(1, 9):
+        image = np.zeros((96, 128, 3), np.uint8)
+        for x, y in squares:
+            image[y:y + 16, x:x + 16] = 255
+        cv2.imwrite(str(frames / f"{f:04d}.png"), image)
+    saved = tmp_path / "found.txt"
+    out = run_tool(frames, "--detector", model, "--save-detections", saved, "-o", "-", "-q")
+    assert out.returncode == 0, out.stderr
+    rows = parse_mot(out.stdout.splitlines())
+    assert sorted(rows) == list(range(1, 9))
+    for boxes in rows.values():
+        assert sorted((b.id, b.x, b.y, b.w, b.h) for b in boxes) == \
+            [(1, 32, 32, 16, 16), (2, 80, 48, 16, 16)]
+    found = read_mot(saved)
+    assert sum(len(b) for b in found.values()) == 16 and {b.id for b in found[1]} == {-1}
