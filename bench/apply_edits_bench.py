@@ -294,8 +294,8 @@ def main():
         return [label, r, cpu[a] / cpu[b], benchlib.verdict(r, target, True) if target else ""]
 
     ratios = [
-        ratio("Python protobuf / ours, dictionary forms (end to end)", "python_pb", "ours_forms", 8),
-        ratio("Python protobuf / ours, EntityValue incl. building them", "python_pb", "ours_values", 5),
+        ratio("Python protobuf / ours, dictionary forms (end to end)", "python_pb", "ours_forms", 10),
+        ratio("Python protobuf / ours, EntityValue incl. building them", "python_pb", "ours_values", 6),
         ratio("Python protobuf / ours, EntityValue without building them", "python_pb", "ours_add_encode"),
         ratio("build frames / add(dictionary form)", "pb_build", "add_forms"),
         ratio("SerializeToString / encode() + byte_buffer", "pb_serialize", "encode_bytes"),
