@@ -1,6 +1,7 @@
-"""The README's Python examples: each block is a file of examples/, word for word, and runs as
-written from a folder outside the tree; the recorded answers they read are what
-examples/record_answers.py makes."""
+"""The Python examples of the README and of docs/: each block is a file of examples/, word for
+word, and runs as written from a folder outside the tree; the recorded answers they read are
+what examples/record_answers.py makes."""
+import glob
 import os
 import re
 import subprocess
@@ -10,17 +11,22 @@ import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(ROOT, "examples")
+DOCUMENTS = [os.path.join(ROOT, "README.md"),
+             *sorted(glob.glob(os.path.join(ROOT, "docs", "*.md")))]
 
 
 def readme_blocks():
-    with open(os.path.join(ROOT, "README.md"), encoding="utf-8") as f:
-        return re.findall(r"^```python\n(.*?)^```$", f.read(), re.S | re.M)
+    blocks = []
+    for document in DOCUMENTS:
+        with open(document, encoding="utf-8") as f:
+            blocks += re.findall(r"^```python\n(.*?)^```$", f.read(), re.S | re.M)
+    return blocks
 
 
 def example_of(block):
-    """The example file a README block shows, named on its first line."""
+    """The example file a block shows, named on its first line."""
     named = re.match(r"# (examples/\w+\.py)", block)
-    assert named, f"a README block that is no example file: {block[:60]!r}"
+    assert named, f"a Python block that is no example file: {block[:60]!r}"
     return os.path.join(ROOT, named.group(1))
 
 
@@ -51,7 +57,7 @@ def test_every_readme_block_is_an_example_file_word_for_word():
     assert sorted(os.path.basename(p) for p in EXAMPLE_FILES) == sorted(OUTPUTS)
     for block, path in zip(readme_blocks(), EXAMPLE_FILES):
         with open(path, encoding="utf-8") as f:
-            assert f.read() == block, f"README.md and {path} differ"
+            assert f.read() == block, f"its block in the docs and {path} differ"
 
 
 @pytest.mark.parametrize("path", EXAMPLE_FILES, ids=os.path.basename)
