@@ -27,9 +27,8 @@ def main(out_dir=None):
     print(f"tracks:          {summary.tracks_path}")
     print(f"annotated video: {summary.annotated_path}")
     for object_id, o in summary.objects.items():
-        print(f"  person {object_id}: from frame {o.first_frame}, tracked in {o.tracked} "
-              f"frames (last {o.last_frame}), searched for in {o.searched}, "
-              f"given up {o.lost} time(s)")
+        print(f"  person {object_id}: frames {o.first_frame} to {o.last_frame}, detected in "
+              f"{o.matched}, filled in {o.filled}")
     scores = evaluate(truth, read_mot(summary.tracks_path, unique_ids=True))
     switches = int(scores["id_switches"])
     print(f"against the ground truth: MOTA {100 * scores['mota']:.1f}%, "

@@ -12,6 +12,7 @@
 #include <Halvern/camera_motion.h>
 
 #include "association.h"
+#include "score_thresholds.h"
 #include "track_state.h"
 
 namespace halvern {
@@ -44,15 +45,7 @@ struct Object {
 
 class ObjectTracker::Impl {
  public:
-  explicit Impl(const Tracker::Config& settings) : settings_(settings) {
-    check_settings(settings_);
-    const double low = settings_.min_score;
-    const double high = std::max(settings_.high_score, low);
-    low_ = low;
-    high_ = high;
-    // An open lower threshold (-inf) leaves no share to add: objects start at high_score.
-    birth_ = std::isfinite(high - low) ? high + settings_.birth_share * (high - low) : high;
-  }
+  explicit Impl(const Tracker::Config& settings) : settings_(checked(settings)), thresholds_(settings_) {}
 
   const std::vector<ObjectReport>& update(const cv::Mat& frame, const std::vector<DetectedBox>& detections) {
     ++frames_;
@@ -62,12 +55,13 @@ class ObjectTracker::Impl {
       camera_ = camera_estimator_->estimate(frame);
     }
     predict();
+    thresholds_.see(detections);
 
     std::vector<int> strong, weak;
     for (int i = 0; i < static_cast<int>(detections.size()); ++i) {
       const double score = detections[static_cast<size_t>(i)].score;
-      if (!(score >= low_)) continue;
-      (score >= high_ ? strong : weak).push_back(i);
+      if (!(score >= thresholds_.low())) continue;
+      (score >= thresholds_.high() ? strong : weak).push_back(i);
     }
     take_colours(frame, detections, strong);
 
@@ -202,7 +196,7 @@ class ObjectTracker::Impl {
     const bool starting = frames_ <= settings_.min_hits;
     for (int i : boxes) {
       const DetectedBox& d = detections[static_cast<size_t>(i)];
-      if (d.score < birth_) continue;
+      if (d.score < thresholds_.birth()) continue;
       Object& o = objects_.emplace_back(++last_key_, d.box, starting, colours_[static_cast<size_t>(i)]);
       o.detection = i;
       o.score = d.score;
@@ -246,8 +240,13 @@ class ObjectTracker::Impl {
     return reports_;
   }
 
+  static const Tracker::Config& checked(const Tracker::Config& settings) {
+    check_settings(settings);
+    return settings;
+  }
+
   Tracker::Config settings_;
-  double low_ = 0, high_ = 0, birth_ = 0;
+  ScoreThresholds thresholds_;
   int64_t frames_ = 0;
   int64_t last_key_ = 0;
   int32_t last_id_ = 0;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgproc.hpp>
 
+#include "score_thresholds.h"
 #include "textures.h"
 
 namespace {
@@ -150,6 +151,34 @@ TEST(ObjectTracker, ACameraShakeBreaksIdentitiesUnlessItIsCompensated) {
   size_t broken = 0;
   for (const auto& person : ids_under_a_shaking_camera(false)) broken += person.size() != 1;
   EXPECT_GT(broken, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Scores on a detector's own scale, for a source that cannot be read ahead: the thresholds
+// follow the 5th and 25th percentiles of the scores seen, once there are enough of them.
+TEST(ScoreThresholds, OnlineThresholdsFollowTheScoresSeen) {
+  Tracker::Config settings;
+  settings.online_thresholds = true;
+  halvern::ScoreThresholds thresholds(settings);
+  std::vector<DetectedBox> frame;
+  for (int s = 0; s < 10; ++s) frame.push_back(at(kBox, s));
+  thresholds.see(frame);  // too few yet: the settings hold
+  EXPECT_EQ(thresholds.low(), settings.min_score);
+  EXPECT_EQ(thresholds.high(), settings.high_score);
+  frame.clear();
+  for (int s = 10; s < 100; ++s) frame.push_back(at(kBox, s));
+  thresholds.see(frame);
+  EXPECT_DOUBLE_EQ(thresholds.low(), 4.95);  // as NumPy's quantile of 0..99
+  EXPECT_DOUBLE_EQ(thresholds.high(), 24.75);
+  EXPECT_DOUBLE_EQ(thresholds.birth(), 24.75 + 0.25 * (24.75 - 4.95));
+
+  settings.online_thresholds = false;
+  halvern::ScoreThresholds fixed(settings);
+  fixed.see(frame);
+  EXPECT_EQ(fixed.low(), settings.min_score);
 }
 
 }  // namespace

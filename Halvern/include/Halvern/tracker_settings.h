@@ -59,6 +59,10 @@
 //   reid_reach             how far off its path at most, in its own heights
 //   compensate_camera_motion  the camera's motion between frames is estimated and applied to
 //                          every prediction (and to the recovery search of the list API's tracks)
+//   online_thresholds      min_score and high_score follow the scores seen so far, for a source
+//                          that cannot be read ahead: the 5th and 25th percentiles of the last
+//                          few thousand scores (min_score and high_score hold until enough have
+//                          been seen)
 #pragma once
 
 #define HALVERN_TRACKER_SETTINGS(X)                                       \
@@ -95,7 +99,8 @@
   X(colour_weight, double, 1.0, at_least_zero, -1, at_least_zero)         \
   X(reid_likeness, double, 0.8, unit, -1, unit)                           \
   X(reid_reach, double, 1.0, at_least_zero, -1, at_least_zero)            \
-  X(compensate_camera_motion, bool, false, keep, -1, any)
+  X(compensate_camera_motion, bool, false, keep, -1, any)                 \
+  X(online_thresholds, bool, false, keep, -1, any)
 
 namespace Tracker {
 

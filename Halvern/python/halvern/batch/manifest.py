@@ -45,7 +45,7 @@ class Row(NamedTuple):
 
 
 def parse_settings(text: str) -> Dict[str, object]:
-    """'stab_period=4; recover_track=off' -> {'stab_period': 4, 'recover_track': False},
+    """'max_lost=4; compensate_camera_motion=off' -> {'max_lost': 4, 'compensate_camera_motion': False},
     by the rules of halvern-track's --set. Raises ValueError with the reason."""
     settings = {}
     for word in filter(None, re.split(r"[;\s]+", text)):

@@ -66,13 +66,13 @@ def collection(tmp_path_factory):
     manifest = write_manifest(os.path.join(folder, "manifest.csv"), [
         {"video": "clip0.avi", "detections": "clip0.det.txt", "ground_truth": "clip0.det.txt"},
         {"video": "clip1.avi", "detections": "clip1.det.txt",
-         "settings": "stab_period=4; recover_track=off"},
+         "settings": "max_lost=4; compensate_camera_motion=off"},
         {"video": "clip2.avi", "detections": "clip2.det.txt"},
         {"video": "broken.avi", "detections": "clip0.det.txt"},
         {"name": "missing", "video": "nowhere.avi", "detections": "clip0.det.txt"},
         {"name": "bad-detections", "video": "clip0.avi", "detections": "bad.det.txt"},
         {"name": "bad-setting", "video": "clip2.avi", "detections": "clip2.det.txt",
-         "settings": "stab_period=soon"},
+         "settings": "max_lost=soon"},
     ])
     return folder, manifest
 
@@ -80,7 +80,7 @@ def collection(tmp_path_factory):
 GOOD = ["clip0", "clip1", "clip2"]
 BAD = {"broken": "cannot be read", "missing": "no such file",
        "bad-detections": "expected 6 to 10 comma-separated fields",
-       "bad-setting": "stab_period takes a whole number, got 'soon'"}
+       "bad-setting": "max_lost takes a whole number, got 'soon'"}
 
 
 def run_batch(*args, timeout=300):

@@ -74,7 +74,7 @@ def test_local_pool_tracks_as_halvern_track_and_fails_bad_rows_alone(collection,
     # The same tracks as the single-video tool, settings included.
     direct = tmp_path / "direct.txt"
     track_video(os.path.join(folder, "clip1.avi"), os.path.join(folder, "clip1.det.txt"),
-                str(direct), settings={"stab_period": 4, "recover_track": False},
+                str(direct), settings={"max_lost": 4, "compensate_camera_motion": False},
                 progress=False)
     assert outputs(out_dir)["clip1"] == direct.read_text()
 
@@ -125,15 +125,15 @@ def test_rerun_skips_complete_rows_and_redoes_changed_or_forced_ones(tmp_path):
     assert main(batch) == 0
     assert [r["status"] for r in summary(out_dir).values()] == ["skipped", "done"]
     assert not leftover.exists()
-    assert main(batch + ["--force", "--set", "stab_period=3"]) == 0
+    assert main(batch + ["--force", "--set", "max_lost=3"]) == 0
     assert [r["status"] for r in summary(out_dir).values()] == ["done", "done"]
 
     # halvern-track's options reach the tracker, and outputs made under others run again.
-    assert main(batch + ["--set", "stab_period=3", "--designed"]) == 0
+    assert main(batch + ["--set", "max_lost=3", "--min-hits", "2"]) == 0
     assert [r["status"] for r in summary(out_dir).values()] == ["done", "done"]
     direct = tmp_path / "direct.txt"
-    track_video(*clips[0], str(direct), settings={"stab_period": 3}, progress=False,
-                options=TrackOptions(designed=True))
+    track_video(*clips[0], str(direct), settings={"max_lost": 3}, progress=False,
+                options=TrackOptions(min_hits=2))
     assert tracks[0].read_text() == direct.read_text()
 
 
