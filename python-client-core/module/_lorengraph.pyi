@@ -717,10 +717,10 @@ class GraphApplyEditsEncoder(_Encoder):
         """Geometries are quantized with the spatial reference and the quantization parameters.
 
         The flag and the two texts take no part in the encoding. They are there because the
-        constructor's specified signature begins with them, so that code written against it
-        runs unchanged; what they mean is left open there, and the request has no field that
-        carries them (its header's flag and spatial reference are never written). They are
-        kept with the encoder, and any values do: False, "", "" is usual."""
+        constructor has always begun with them, so that code written against it runs
+        unchanged; their meaning was never settled, and the request has no field that carries
+        them (its header's flag and spatial reference are never written). They are kept with
+        the encoder, and any values do: False, "", "" is usual."""
     def add(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None:
         """Adds an entity or relationship to create (a value object or its dictionary form)."""
     def update(self, item: Union[EntityValue, RelationshipValue, Dict[str, Any]], /) -> None:
