@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "value.pb.h"
 #include "value_codec.h"
+#include "value_text.h"
 
 namespace lorengraph {
 namespace {
@@ -22,6 +23,8 @@ namespace pb = ovraPBuffer::graph;
 using cell_wire::CellTape;
 using cell_wire::TapeEntry;
 using cell_wire::TapeKind;
+using testing::show;
+using testing::show_geometry;
 
 DecodingContext transform_context() {
   DecodingContext context;
@@ -32,50 +35,7 @@ DecodingContext transform_context() {
   return context;
 }
 
-void render_geometry(std::ostringstream& out, const geometry_t& g) {
-  out << "geometry:" << g.geometry_type << (g.has_z ? "z" : "") << (g.has_m ? "m" : "") << " lengths";
-  for (const auto l : g.lengths) out << " " << l;
-  out << " coords";
-  for (const auto c : g.coords) out << " " << c;
-}
-
-// A value as text, every bit of its numbers included.
-std::string render(const value_t& v) {
-  std::ostringstream out;
-  out << std::hexfloat;
-  switch (v.index()) {
-    case 0: out << "null"; break;
-    case 1: out << "bool:" << std::get<bool>(v); break;
-    case 2: out << "int:" << std::get<std::int64_t>(v); break;
-    case 3: out << "float:" << std::get<float>(v); break;
-    case 4: out << "double:" << std::get<double>(v); break;
-    case 5:
-      out << "uuid:";
-      for (const auto b : std::get<uuid_t>(v).bytes) out << static_cast<int>(b) << ".";
-      break;
-    case 6: out << "time:" << std::get<time_point_t>(v).time_since_epoch().count(); break;
-    case 7: out << "string:" << std::get<std::string>(v); break;
-    case 8: out << "blob:" << std::get<blob_t>(v).bytes; break;
-    case 9: {
-      const auto& g = std::get<std::shared_ptr<geometry_t>>(v);
-      if (g) render_geometry(out, *g);
-      if (!g) out << "geometry(none)";
-      break;
-    }
-    case 14: {
-      const auto& a = std::get<std::shared_ptr<ArrayValue>>(v);
-      if (!a) return "array(none)";
-      out << "[";
-      for (const value_t& e : a->values) out << render(e) << ",";
-      out << "]";
-      break;
-    }
-    default: out << "unexpected kind " << v.index();
-  }
-  return out.str();
-}
-
-// The value of the tape's entries from `at` as render() shows it; `dates_fit` turns false when
+// The value of the tape's entries from `at` as show() shows it; `dates_fit` turns false when
 // a date lies beyond a nanosecond time point (which native values refuse).
 class TapeRenderer {
  public:
@@ -115,11 +75,11 @@ class TapeRenderer {
         cell_wire::unpack_geometry(cell_wire::TapeGeometry::read(&e), g);
         at_ += cell_wire::TapeGeometry::kEntries - 1;
         restore_coordinates(g, transform_);
-        render_geometry(out, g);
+        show_geometry(out, g);
         break;
       }
       case TapeKind::list:
-        out << "[";
+        out << "array[";
         for (std::uint32_t i = 0; i < e.size; ++i) out << value() << ",";
         out << "]";
         break;
@@ -248,11 +208,11 @@ void compare(const std::string& bytes, Tally& tally) {
     return;
   }
   ASSERT_TRUE(read) << "the check took a cell the bytes reader refuses";
-  EXPECT_EQ(from_tape, render(native));
+  EXPECT_EQ(from_tape, show(native));
   pb::AnyValue parsed;
   ASSERT_TRUE(parsed.ParseFromString(bytes)) << "the check took a cell the parse refuses";
   DecodingContext parse_context = transform_context();
-  EXPECT_EQ(from_tape, render(decode_any_value(parse_context, parsed)));
+  EXPECT_EQ(from_tape, show(decode_any_value(parse_context, parsed)));
 }
 
 TEST(CellTape, RecordsWhatTheBytesHold) {

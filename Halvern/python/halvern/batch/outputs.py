@@ -70,8 +70,10 @@ def _file_identity(path: Optional[str]):
 
 
 def fingerprint(row: Row) -> dict:
-    """What the row's outputs depend on, as JSON values."""
-    return {"video": _file_identity(row.video), "detections": _file_identity(row.detections),
+    """What the row's outputs depend on, as JSON values (tuples as the lists JSON reads back,
+    so that a fingerprint compares equal to its record)."""
+    made = {"video": _file_identity(row.video), "detections": _file_identity(row.detections),
             "ground_truth": _file_identity(row.ground_truth),
             "settings": {k: row.settings[k] for k in sorted(row.settings)},
             "options": dict(sorted(row.options._asdict().items()))}
+    return json.loads(json.dumps(made))

@@ -79,7 +79,7 @@ def collection(tmp_path_factory):
 
 GOOD = ["clip0", "clip1", "clip2"]
 BAD = {"broken": "cannot be read", "missing": "no such file",
-       "bad-detections": "expected 6 to 10 comma-separated fields",
+       "bad-detections": "expected 6 to 10 fields separated by commas or whitespace",
        "bad-setting": "max_lost takes a whole number, got 'soon'"}
 
 

@@ -126,15 +126,19 @@ def test_annotated_video_needs_a_known_container(clip, tmp_path):
         track_video(*clip, str(tmp_path / "t.txt"), annotated=str(tmp_path / "a.mkv"))
 
 
+class Failure(Exception):
+    pass
+
+
 def test_a_run_that_fails_midway_leaves_no_output(clip, tmp_path, monkeypatch):
     def failing_progress(self, done):
         if done == 5:
-            raise OSError("disk on fire")
+            raise Failure("disk on fire")
 
     monkeypatch.setattr(pipeline.Progress, "update", failing_progress)
     out_dir = tmp_path / "out"
     out_dir.mkdir()
-    with pytest.raises(OSError, match="disk on fire"):
+    with pytest.raises(Failure, match="disk on fire"):
         track_video(*clip, str(out_dir / "t.txt"), annotated=str(out_dir / "a.mp4"))
     assert os.listdir(out_dir) == []
 
