@@ -66,27 +66,29 @@ class Report:
             object_id = ids.get(int(key))
             if object_id is not None:
                 self._matched.setdefault(object_id, []).append((int(frame), (x, y, w, h, score)))
+        self._rows: Dict[int, List[Row]] = {}
+        self._summary: Dict[int, ObjectSummary] = {}
+        for object_id in sorted(self._matched):
+            matched = self._matched[object_id]
+            boxes = list(self._filled(matched))
+            for frame, box in boxes:
+                self._rows.setdefault(frame, []).append((object_id, *_rounded(box[:4]), box[4]))
+            self._summary[object_id] = ObjectSummary(matched[0][0], matched[-1][0],
+                                                     len(matched), len(boxes) - len(matched))
+        self._rows = dict(sorted(self._rows.items()))
 
     def rows(self) -> Dict[int, List[Row]]:
         """{frame: [(id, x, y, w, h, score), ...]}, by id within a frame."""
-        out: Dict[int, List[Row]] = {}
-        for object_id in sorted(self._matched):
-            for frame, box in self._filled(self._matched[object_id]):
-                out.setdefault(frame, []).append((object_id, *_rounded(box[:4]), box[4]))
-        return dict(sorted(out.items()))
+        return self._rows
 
     def summary(self) -> Dict[int, ObjectSummary]:
         """Per id: its first and last frame, frames matched and frames filled."""
-        out = {}
-        for object_id, matched in sorted(self._matched.items()):
-            filled = sum(1 for _ in self._filled(matched)) - len(matched)
-            out[object_id] = ObjectSummary(matched[0][0], matched[-1][0], len(matched), filled)
-        return out
+        return self._summary
 
     def _filled(self, matched: List[Tuple[int, Row]]) -> Iterable[Tuple[int, Row]]:
         for (f0, b0), (f1, b1) in zip(matched, matched[1:]):
             yield f0, b0
-            if f1 - f0 - 1 <= self.max_gap:
+            if 1 < f1 - f0 <= self.max_gap + 1:
                 for f, box in self._between(f0, b0[:4], f1, b1[:4]):
                     yield f, box + (1.0,)
         if matched:
