@@ -19,6 +19,9 @@ constexpr int kEdgeMargin = 3;
 
 const cv::Matx23d kIdentity(1, 0, 0, 0, 1, 0);
 
+// Frames downscaled by this factor or more are sampled before they are averaged.
+constexpr int kSampledFactor = 4;
+
 // The flow's iterations at each pyramid level: 0.03 downscaled pixels is far below
 // what the fit needs.
 const cv::TermCriteria kFlowStop(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 10, 0.03);
@@ -82,11 +85,18 @@ cv::Mat CameraMotionEstimator::to_work_image(const cv::Mat& frame) {
                        1, std::min(frame.cols, frame.rows));
   const cv::Size work_size(frame.cols / factor_, frame.rows / factor_);
   cv::Mat grey = frame(cv::Rect(cv::Point(), work_size * factor_));
+  // A large frame (1080p: a factor of 6) is first sampled to twice the work size, so that only
+  // a ninth of its pixels are converted and averaged; the 2 x 2 averages that follow still
+  // smooth what the sampling left.
+  if (factor_ >= kSampledFactor) {
+    cv::resize(grey, sampled_, work_size * 2, 0, 0, cv::INTER_NEAREST);
+    grey = sampled_;
+  }
   if (frame.channels() != 1) {
     cv::cvtColor(grey, grey_, frame.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
     grey = grey_;
   }
-  if (factor_ == 1) return grey;
+  if (grey.size() == work_size) return grey;
   cv::resize(grey, work_, work_size, 0, 0, cv::INTER_AREA);
   return work_;
 }

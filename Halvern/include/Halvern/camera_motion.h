@@ -67,7 +67,7 @@ class CameraMotionEstimator {
   CameraMotionSettings settings_;
   cv::Size frame_size_;  // of the previous frame; empty before the first one
   int factor_ = 1;       // the frame's downscaling: full-size pixels per downscaled pixel
-  cv::Mat grey_, work_, strength_;
+  cv::Mat sampled_, grey_, work_, strength_;
   std::vector<cv::Mat> previous_pyramid_, current_pyramid_;
   std::vector<cv::Point2f> previous_corners_, tracked_;
   size_t detected_count_ = 0;           // corners found by the last detection
