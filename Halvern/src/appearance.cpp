@@ -78,8 +78,16 @@ std::optional<ColourHistogram> colour_histogram(const cv::Mat& bgr_frame, const 
   if (static_cast<long long>(x1) - x0 < kSmallestSide || static_cast<long long>(y1) - y0 < kSmallestSide)
     return std::nullopt;
 
-  // Only the inner box is converted, into a buffer kept between calls on this thread.
-  const cv::Mat inner = bgr_frame(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+  // Only the inner box is converted, into a buffer kept between calls on this thread. A large
+  // one (a person near a 1080p camera) is sampled on a grid first: a few thousand pixels tell
+  // its colours as well as all of them.
+  cv::Mat inner = bgr_frame(cv::Rect(x0, y0, x1 - x0, y1 - y0));
+  const int step = static_cast<int>(std::sqrt(static_cast<double>(inner.total()) / kSampledPixels));
+  if (step > 1) {
+    thread_local cv::Mat sampled;
+    cv::resize(inner, sampled, cv::Size(inner.cols / step, inner.rows / step), 0, 0, cv::INTER_NEAREST);
+    inner = sampled;
+  }
   thread_local cv::Mat storage;
   const std::size_t needed = inner.total() * 3;
   if (storage.total() < needed) storage.create(1, static_cast<int>(needed), CV_8U);

@@ -84,17 +84,33 @@ ColourHistogram reference_histogram(const cv::Mat& bgr) {
 }
 
 TEST(Appearance, EveryColourBinnedAsCvtColorAndCalcHist) {
-  // All 2^24 colours, 256 frames of 256 x 256: one blue each, green across, red down. The
-  // box's middle covers the whole frame.
+  // All 2^24 colours, 256 frames of 256 x 256: one blue each, green across, red down, read in
+  // 64 x 64 tiles (every pixel of a box of this size is read). The box's middle covers the
+  // whole tile.
   cv::Mat3b frame(256, 256);
   for (int blue = 0; blue < 256; ++blue) {
     for (int y = 0; y < 256; ++y)
       for (int x = 0; x < 256; ++x)
         frame(y, x) = cv::Vec3b(static_cast<uchar>(blue), static_cast<uchar>(x), static_cast<uchar>(y));
-    const auto h = halvern::colour_histogram(frame, cv::Rect2d(-256, -256, 1280, 1280));
-    ASSERT_TRUE(h.has_value());
-    ASSERT_EQ(*h, reference_histogram(frame)) << "blue " << blue;
+    for (int tile = 0; tile < 16; ++tile) {
+      const cv::Mat3b part = frame(cv::Rect(64 * (tile % 4), 64 * (tile / 4), 64, 64)).clone();
+      const auto h = halvern::colour_histogram(part, cv::Rect2d(-64, -64, 320, 320));
+      ASSERT_TRUE(h.has_value());
+      ASSERT_EQ(*h, reference_histogram(part)) << "blue " << blue << ", tile " << tile;
+    }
   }
+}
+
+TEST(Appearance, ALargeBoxIsSampledAndKeepsItsColours) {
+  // A 400 x 400 inner box, far above the pixels sampled, of smooth colours.
+  cv::Mat3b frame(400, 400);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x)
+      frame(y, x) = cv::Vec3b(static_cast<uchar>(x * 255 / 399), static_cast<uchar>(y * 255 / 399), 128);
+  const auto sampled = halvern::colour_histogram(frame, cv::Rect2d(-400, -400, 2000, 2000));
+  ASSERT_TRUE(sampled.has_value());
+  // As alike to every pixel's histogram as the tracker can tell.
+  EXPECT_GT(halvern::likeness(sampled, reference_histogram(frame)), 0.999);
 }
 
 TEST(Appearance, BoxPartlyOutsideTheFrameIsClamped) {

@@ -18,9 +18,10 @@ namespace halvern {
 
 constexpr int kHueBins = 16;
 constexpr int kSaturationBins = 8;
-constexpr double kInnerShare = 0.6;   // the middle share of the box's width and height sampled
-constexpr int kSmallestSide = 4;      // inner boxes narrower or lower than this give none
-constexpr double kModelMemory = 0.9;  // share of an object's colour model kept per sighting
+constexpr double kInnerShare = 0.6;      // the middle share of the box's width and height sampled
+constexpr int kSmallestSide = 4;         // inner boxes narrower or lower than this give none
+constexpr double kSampledPixels = 4096;  // inner boxes of four times this or more are sampled
+constexpr double kModelMemory = 0.9;     // share of an object's colour model kept per sighting
 
 // Hue-major (bin hue * kSaturationBins + saturation), as cv2.calcHist's 16 x 8 histogram
 // flattened; hue bins over [0, 180), saturation bins over [0, 256); sums to 1.
