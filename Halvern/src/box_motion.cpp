@@ -62,7 +62,8 @@ cv::Matx<double, 4, 8> solve(cv::Matx44d s, cv::Matx<double, 4, 8> rhs) {
 
 }  // namespace
 
-BoxMotion::BoxMotion(const cv::Rect2d& box) {
+BoxMotion::BoxMotion(const cv::Rect2d& box, double measured_aspect_std)
+    : measured_aspect_std_(measured_aspect_std) {
   const Vec4 z = measurement(box);
   const double h = z[3];
   mean_ = State(z[0], z[1], z[2], z[3], 0.0, 0.0, 0.0, 0.0);
@@ -83,7 +84,7 @@ void BoxMotion::predict() {
 
 void BoxMotion::correct(const cv::Rect2d& box) {
   const double h = mean_[3];
-  const Vec4 std(kPositionShare * h, kPositionShare * h, kMeasuredAspectStd, kPositionShare * h);
+  const Vec4 std(kPositionShare * h, kPositionShare * h, measured_aspect_std_, kPositionShare * h);
   // H = [I 0]: H C is C's first four rows, H C H^t its top-left block.
   const cv::Matx<double, 4, 8> hc = covariance_.get_minor<4, 8>(0, 0);
   const cv::Matx44d projected = covariance_.get_minor<4, 4>(0, 0) + diagonal_of_squares(std);

@@ -23,8 +23,12 @@ const cv::Matx23d kStill(1, 0, 0, 0, 1, 0);
 
 // One object being followed.
 struct Object {
-  Object(int64_t key, const cv::Rect2d& box, bool confirmed, std::optional<ColourHistogram> colours)
-      : key(key), motion(box), state(confirmed ? TrackState() : TrackState::tentative()), colours(colours) {}
+  Object(int64_t key, const cv::Rect2d& box, double aspect_noise, bool confirmed,
+         std::optional<ColourHistogram> colours)
+      : key(key),
+        motion(box, aspect_noise),
+        state(confirmed ? TrackState() : TrackState::tentative()),
+        colours(colours) {}
 
   int64_t key;
   int32_t id = 0;
@@ -188,7 +192,7 @@ class ObjectTracker::Impl {
 
   // Found again away from where it was expected: its motion starts anew there.
   void found(Object& o, int i, const std::vector<DetectedBox>& detections) {
-    o.motion = BoxMotion(detections[static_cast<size_t>(i)].box);
+    o.motion = BoxMotion(detections[static_cast<size_t>(i)].box, settings_.aspect_noise);
     seen(o, i, detections);
   }
 
@@ -197,7 +201,8 @@ class ObjectTracker::Impl {
     for (int i : boxes) {
       const DetectedBox& d = detections[static_cast<size_t>(i)];
       if (d.score < thresholds_.birth()) continue;
-      Object& o = objects_.emplace_back(++last_key_, d.box, starting, colours_[static_cast<size_t>(i)]);
+      Object& o = objects_.emplace_back(++last_key_, d.box, settings_.aspect_noise, starting,
+                                        colours_[static_cast<size_t>(i)]);
       o.detection = i;
       o.score = d.score;
       o.class_id = d.class_id;

@@ -23,7 +23,9 @@ class BoxMotion {
   static constexpr double kLeastHeight = 1e-6;  // a measured height is floored at this
 
   // Starts at `box` (x, y, width, height), at rest, with the motion.py initial uncertainty.
-  explicit BoxMotion(const cv::Rect2d& box);
+  // `measured_aspect_std`: how far a detected box's aspect ratio may be off (the default is the
+  // usual choice of pedestrian trackers, which lets the aspect follow slowly).
+  explicit BoxMotion(const cv::Rect2d& box, double measured_aspect_std = kMeasuredAspectStd);
 
   // One frame ahead: each measured value moves by its velocity; the uncertainty grows.
   void predict();
@@ -46,6 +48,7 @@ class BoxMotion {
   const Covariance& covariance() const { return covariance_; }
 
  private:
+  double measured_aspect_std_;
   State mean_;
   Covariance covariance_;
 };

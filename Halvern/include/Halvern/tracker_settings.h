@@ -59,6 +59,9 @@
 //   reid_reach             how far off its path at most, in its own heights
 //   compensate_camera_motion  the camera's motion between frames is estimated and applied to
 //                          every prediction (and to the recovery search of the list API's tracks)
+//   aspect_noise           how far a detected box's aspect ratio (width / height) may be off, as
+//                          a standard deviation: small enough that a box's shape follows its
+//                          detections (a person clipped by the frame's edge, a crowd's boxes)
 //   online_thresholds      min_score and high_score follow the scores seen so far, for a source
 //                          that cannot be read ahead: the 5th and 25th percentiles of the last
 //                          few thousand scores (min_score and high_score hold until enough have
@@ -100,7 +103,8 @@
   X(reid_likeness, double, 0.8, unit, -1, unit)                           \
   X(reid_reach, double, 1.0, at_least_zero, -1, at_least_zero)            \
   X(compensate_camera_motion, bool, false, keep, -1, any)                 \
-  X(online_thresholds, bool, false, keep, -1, any)
+  X(online_thresholds, bool, false, keep, -1, any)                        \
+  X(aspect_noise, double, 0.02, unit, -1, open_unit)
 
 namespace Tracker {
 
