@@ -95,7 +95,7 @@ def tracker_settings(settings: Optional[Mapping[str, object]], options: TrackOpt
     for name in ("min_score", "high_score"):
         if getattr(options, name) is not None:
             chosen[name] = getattr(options, name)
-    chosen["min_hits"] = options.min_hits
+    chosen.setdefault("min_hits", options.min_hits)  # --set min_hits=N wins over --min-hits
     return chosen
 
 
