@@ -17,6 +17,7 @@
 #include "expose.h"
 #include "gil.h"
 #include "halvern_docstrings.h"
+#include "new_table.h"
 
 namespace {
 
@@ -65,20 +66,17 @@ halvern::Detector load(const halvern::DetectorSettings& settings) {
 
 // x1, y1, x2, y2, score, class per detection, as float32.
 bp::object rows_of(const std::vector<halvern::Detection>& found) {
-  npy_intp shape[2] = {static_cast<npy_intp>(found.size()), 6};
-  PyObject* array = PyArray_SimpleNew(2, shape, NPY_FLOAT32);
-  if (array == nullptr) bp::throw_error_already_set();
-  auto* row = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(array)));
-  for (const halvern::Detection& d : found) {
-    row[0] = d.box.x;
-    row[1] = d.box.y;
-    row[2] = d.box.x + d.box.width;
-    row[3] = d.box.y + d.box.height;
-    row[4] = d.score;
-    row[5] = static_cast<float>(d.class_id);
-    row += 6;
-  }
-  return bp::object(bp::handle<>(array));
+  return new_table<float>(found.size(), 6, [&](float* row) {
+    for (const halvern::Detection& d : found) {
+      row[0] = d.box.x;
+      row[1] = d.box.y;
+      row[2] = d.box.x + d.box.width;
+      row[3] = d.box.y + d.box.height;
+      row[4] = d.score;
+      row[5] = static_cast<float>(d.class_id);
+      row += 6;
+    }
+  });
 }
 
 class PythonDetector {

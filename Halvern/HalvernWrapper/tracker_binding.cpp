@@ -4,6 +4,7 @@
 
 #include "numpy_api.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include "expose.h"
 #include "gil.h"
 #include "halvern_docstrings.h"
+#include "new_table.h"
 
 namespace {
 
@@ -151,25 +153,17 @@ cv::Mat read_frame(const bp::object& frame) {
 
 // One row per confirmed object matched in this frame: x1, y1, x2, y2, id, score, class,
 // detection index.
-PyObject* reported_rows(const std::vector<halvern::ObjectReport>& reports) {
+bp::object reported_rows(const std::vector<halvern::ObjectReport>& reports) {
   std::vector<const halvern::ObjectReport*> shown;
   for (const auto& r : reports)
     if (r.confirmed() && r.detection >= 0) shown.push_back(&r);
-  npy_intp shape[2] = {static_cast<npy_intp>(shown.size()), 8};
-  PyObject* out = PyArray_SimpleNew(2, shape, NPY_DOUBLE);
-  if (out == nullptr) bp::throw_error_already_set();
-  auto* row = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
-  for (const halvern::ObjectReport* r : shown) {
-    *row++ = r->box.x;
-    *row++ = r->box.y;
-    *row++ = r->box.x + r->box.width;
-    *row++ = r->box.y + r->box.height;
-    *row++ = r->id;
-    *row++ = r->score;
-    *row++ = r->class_id;
-    *row++ = r->detection;
-  }
-  return out;
+  return new_table<double>(shown.size(), 8, [&](double* row) {
+    for (const halvern::ObjectReport* r : shown) {
+      const double values[8] = {r->box.x,      r->box.y, r->box.x + r->box.width, r->box.y + r->box.height,
+                                double(r->id), r->score, double(r->class_id),     double(r->detection)};
+      row = std::copy(values, values + 8, row);
+    }
+  });
 }
 
 bp::object update(halvern::ObjectTracker& tracker, const bp::object& frame, const bp::object& detections) {
@@ -180,17 +174,12 @@ bp::object update(halvern::ObjectTracker& tracker, const bp::object& frame, cons
     PyAllowThreads unlocked;  // the tracker reads no Python object
     reports = &tracker.update(pixels, boxes);
   }
-  return bp::object(bp::handle<>(reported_rows(*reports)));
+  return reported_rows(*reports);
 }
 
 bp::object camera_motion(const halvern::ObjectTracker& tracker) {
-  npy_intp shape[2] = {2, 3};
-  PyObject* out = PyArray_SimpleNew(2, shape, NPY_DOUBLE);
-  if (out == nullptr) bp::throw_error_already_set();
-  auto* v = static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
   const cv::Matx23d& m = tracker.camera_motion();
-  for (int i = 0; i < 6; ++i) v[i] = m.val[i];
-  return bp::object(bp::handle<>(out));
+  return new_table<double>(2, 3, [&](double* v) { std::copy(m.val, m.val + 6, v); });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "numpy_api.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "detector_binding.h"
 #include "gil.h"
 #include "halvern_docstrings.h"
+#include "new_table.h"
 #include "tracker_binding.h"
 
 namespace {
@@ -33,16 +35,6 @@ std::shared_ptr<halvern::FrameSource> open_source(const std::string& location, i
 
 bp::tuple source_size(const halvern::FrameSource& s) {
   return bp::make_tuple(s.size().width, s.size().height);
-}
-
-// A new N x columns float64 array, filled row by row by `fill`.
-template <typename Fill>
-bp::object array_of(size_t rows, int columns, Fill fill) {
-  npy_intp shape[2] = {static_cast<npy_intp>(rows), columns};
-  PyObject* out = PyArray_SimpleNew(2, shape, NPY_DOUBLE);
-  if (out == nullptr) bp::throw_error_already_set();
-  fill(static_cast<double*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out))));
-  return bp::object(bp::handle<>(out));
 }
 
 // The detections file's boxes: D x 7 (frame, x, y, width, height, score, class).
@@ -102,23 +94,23 @@ bp::dict result_of(const halvern::RunResult& r) {
   out["last_frame"] = r.last_frame;
   out["ended_early"] = r.ended_early;
   out["annotated_note"] = r.annotated_note;
-  out["rows"] = array_of(r.rows.size(), 8, [&](double* v) {
+  out["rows"] = new_table<double>(r.rows.size(), 8, [&](double* v) {
     for (const halvern::MatchedRow& m : r.rows) {
       const double row[8] = {double(m.frame), double(m.key), m.box.x, m.box.y,
                              m.box.width,     m.box.height,  m.score, double(m.class_id)};
       v = std::copy(row, row + 8, v);
     }
   });
-  out["ids"] = array_of(r.ids.size(), 2, [&](double* v) {
+  out["ids"] = new_table<double>(r.ids.size(), 2, [&](double* v) {
     for (const auto& [key, id] : r.ids) {
       *v++ = double(key);
       *v++ = id;
     }
   });
-  out["camera"] = array_of(r.camera.size(), 6, [&](double* v) {
+  out["camera"] = new_table<double>(r.camera.size(), 6, [&](double* v) {
     for (const cv::Matx23d& m : r.camera) v = std::copy(m.val, m.val + 6, v);
   });
-  out["detected"] = array_of(r.detected.size(), 7, [&](double* v) {
+  out["detected"] = new_table<double>(r.detected.size(), 7, [&](double* v) {
     for (const halvern::DetectedRow& d : r.detected) {
       const cv::Rect2d& b = d.box.box;
       const double row[7] = {double(d.frame),       b.x, b.y, b.width, b.height, d.box.score,
